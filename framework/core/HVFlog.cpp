@@ -1,0 +1,223 @@
+#include "framework/core/HVFlog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "framework/platform/Files.h"
+#include "framework/platform/Time.h"
+
+HVFlog& HVFlog::Instance() {
+  // Never destroyed: objects destroyed at exit may still write.
+  static HVFlog* log = new HVFlog(true);
+  return *log;
+}
+
+HVFlog::HVFlog(bool startWriter) : ring_(new Entry[kRingEntries]) {
+  std::memset(ring_.get(), 0, sizeof(Entry) * kRingEntries);
+  std::strcpy(channels_[0], "HVF");
+  wake_ = std::make_unique<platform::Semaphore>(0, 100);
+  if (startWriter) StartWriter();
+  Write(0, "Starting log");
+}
+
+HVFlog::~HVFlog() {
+  Close();
+  running_ = false;
+  if (wake_) wake_->Close();
+  writer_.Join();
+  if (file_) std::fclose(file_);
+}
+
+void HVFlog::StartWriter() {
+  if (running_) return;
+  if (!wake_ || wake_->closed()) wake_ = std::make_unique<platform::Semaphore>(0, 100);
+  running_ = true;
+  writer_.Join();
+  writer_.Start("WriteLogThread", platform::Priority::BelowNormal, [this] { WriterLoop(); });
+}
+
+int HVFlog::AddChannel(const char* name) {
+  char n[kChannelNameSize] = {};
+  std::strncpy(n, name ? name : "", kChannelNameSize - 1);
+  for (int i = 1; i < kChannels; ++i) {
+    if (channels_[i][0] == 0 || std::strcmp(channels_[i], n) == 0) {
+      if (channels_[i][0] == 0) std::memcpy(channels_[i], n, kChannelNameSize);
+      channelChanges_.fetch_add(1, std::memory_order_release);
+      return i;
+    }
+  }
+  return 0;
+}
+
+const char* HVFlog::ChannelName(int channel) const {
+  if (channel < 0 || channel >= kChannels) return "";
+  return channels_[channel];
+}
+
+const char* HVFlog::Write(int channel, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  const char* r = WriteV(channel, format, ap);
+  va_end(ap);
+  return r;
+}
+
+const char* HVFlog::WriteV(int channel, const char* format, va_list args) {
+  // Formatting happens before the lock into a local buffer; the lock only covers the copy
+  // into the slot and the counters, which keeps writers from queueing behind vsnprintf.
+  char text[kTextSize];
+  int n = std::vsnprintf(text, sizeof text, format, args);
+  if (n < 0) text[0] = 0;
+  Entry* e;
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    platform::WallTime now = platform::Now();
+    uint32_t w = writeCount_.load(std::memory_order_relaxed);
+    e = &ring_[w % kRingEntries];
+    std::memcpy(e->text, text, sizeof text);
+    e->text[kTextSize - 1] = 0;
+    e->channel = static_cast<uint8_t>(channel);
+    e->time = static_cast<uint32_t>(now.seconds);
+    e->milliseconds = now.milliseconds;
+    writeCount_.store(w + 1, std::memory_order_release);
+    wake = open_.load(std::memory_order_relaxed) && (w + 1 - readCount_.load(std::memory_order_relaxed)) > kWakeThreshold;
+    if (wake) wake_->Release();
+  }
+  if (LineHook hook = hook_.load(std::memory_order_acquire)) hook(hookContext_.load());
+  return e->text;
+}
+
+void HVFlog::SetLineHook(LineHook hook, void* context) {
+  hookContext_.store(context);
+  hook_.store(hook, std::memory_order_release);
+}
+
+void HVFlog::Flush(bool wait) {
+  if (!open_) return;
+  uint32_t target = WriteCount();
+  wake_->Release();
+  if (!wait || !running_) return;
+  // Waits until the lines present at the call have reached the file (bounded, so that a
+  // crash report never hangs on a stuck disk).
+  for (int i = 0; i < 500 && static_cast<int32_t>(ReadCount() - target) < 0; ++i) platform::SleepMs(10);
+}
+
+void HVFlog::WriterLoop() {
+  while (running_) {
+    platform::WaitResult r = wake_->Wait(500);
+    if (r == platform::WaitResult::Abandoned) return;
+    if (r == platform::WaitResult::Timeout || !open_) continue;
+    WriteBatch();
+  }
+}
+
+// Writes the ring's lines from the read counter up to `end`; fileMutex_ is held.
+void HVFlog::WriteLinesUntil(uint32_t end) {
+  uint32_t read = ReadCount();
+  // Lines overwritten in the ring before they could be written are skipped rather than
+  // written out of order.
+  if (end - read > static_cast<uint32_t>(kRingEntries)) read = end - kRingEntries;
+  char date[32];
+  while (read != end) {
+    const Entry& e = ring_[read % kRingEntries];
+    std::tm tm{};
+    platform::BreakDown(e.time, false, tm);
+    std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
+    std::fprintf(file_, "%s.%03d %s: %s\n", date, e.milliseconds, ChannelName(e.channel), e.text);
+    ++read;
+    readCount_.store(read, std::memory_order_release);
+  }
+}
+
+// Writes every pending line; rolls the file over when it has grown past the limit.
+void HVFlog::WriteBatch() {
+  std::unique_lock<std::mutex> lk(fileMutex_);
+  if (!file_) return;
+  WriteLinesUntil(WriteCount());
+  std::fflush(file_);
+  if (std::ftell(file_) > rollOverBytes_) {
+    std::fputs("---------- Automatic log close ----------", file_);
+    std::fclose(file_);
+    file_ = nullptr;
+    open_ = false;
+    lk.unlock();
+    Clean(false);
+    Open(true);
+  }
+}
+
+void HVFlog::Open(bool continued) {
+  {
+    std::lock_guard<std::mutex> lk(fileMutex_);
+    if (file_) return;
+    std::tm tm{};
+    platform::BreakDown(platform::NowSeconds(), false, tm);
+    char name[64];
+    std::snprintf(name, sizeof name, "20%02d-%02d-%02d %02d.%02d.%02d.log", (tm.tm_year + 1900 - 2000) % 100,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::string path = platform::JoinPath(folder_, name);
+    // A roll-over within the same second would reopen the file just closed: append then.
+    file_ = std::fopen(path.c_str(), continued && path == fileName_ ? "a" : "w");
+    if (!file_) return;
+    open_ = true;
+    fileName_ = path;
+    // Lines written before this file existed are not repeated in it.
+    if (!continued) readCount_.store(WriteCount(), std::memory_order_release);
+  }
+  if (!running_) StartWriter();
+  if (continued) {
+    ++partNumber_;
+    Write(0, "continued from previous log (part %d)", partNumber_);
+  } else {
+    partNumber_ = 1;
+  }
+}
+
+void HVFlog::Close() {
+  if (!open_) return;
+  uint32_t target = WriteCount();
+  wake_->Release();
+  for (int i = 0; i < 500 && running_ && static_cast<int32_t>(ReadCount() - target) < 0; ++i)
+    platform::SleepMs(10);
+  running_ = false;
+  wake_->Close();
+  uint32_t end = WriteCount();
+  Write(0, "Waiting WriteLogThread termination...");
+  writer_.Join();
+  {
+    // Whatever the writer had not taken yet still goes to the file, up to the close.
+    std::lock_guard<std::mutex> lk(fileMutex_);
+    if (file_) WriteLinesUntil(end);
+  }
+  Write(0, "WriteLogThread terminated.");
+  std::lock_guard<std::mutex> lk(fileMutex_);
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  open_ = false;
+}
+
+void HVFlog::Clean(bool small) {
+  std::vector<platform::DirEntry> files = platform::ListDir(folder_, "*.log");
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [](const platform::DirEntry& e) { return e.is_dir || e.name[0] == '.'; }),
+              files.end());
+  if (files.size() > 1000) files.resize(1000);
+  std::sort(files.begin(), files.end(), [](const platform::DirEntry& a, const platform::DirEntry& b) {
+    if (a.mtime != b.mtime) return a.mtime > b.mtime;
+    return a.name > b.name;  // file names carry the opening time: later names are newer
+  });
+  // A 64-bit sum: a folder of more than 2 GiB must still be cleaned.
+  const int64_t budget = small ? kCleanBudgetSmall : kCleanBudget;
+  int64_t sum = 0;
+  int failed = 0;
+  for (const auto& f : files) {
+    sum += static_cast<int64_t>(f.size);
+    if (sum > budget && !platform::RemoveFile(platform::JoinPath(folder_, f.name))) ++failed;
+  }
+  if (failed) Write(0, "CleanLog failed %d files", failed);
+}

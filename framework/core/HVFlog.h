@@ -1,0 +1,106 @@
+#pragma once
+// The process-wide log: short time-stamped lines on named channels, kept in a ring of
+// 8192 entries and written to "Logs/<opening time>.log" in batches by WriteLogThread.
+// Write never touches the disk and only waits for a short mutex, so any thread may call
+// it, including socket and print threads.
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "framework/platform/Sync.h"
+#include "framework/platform/Thread.h"
+
+class HVFlog {
+ public:
+  static constexpr int kRingEntries = 8192;
+  static constexpr int kTextSize = 120;        // 119 characters and a terminator
+  static constexpr int kChannels = 64;
+  static constexpr int kChannelNameSize = 16;  // 15 characters and a terminator
+  static constexpr int kWakeThreshold = 6144;  // pending lines that wake the writer
+  static constexpr long kRollOverBytes = 10L * 1024 * 1024;
+  static constexpr int64_t kCleanBudget = 100LL * 1024 * 1024;
+  static constexpr int64_t kCleanBudgetSmall = 10LL * 1024 * 1024;
+
+  struct Entry {
+    uint32_t time;          // seconds since 1970, low 32 bits
+    uint16_t milliseconds;  // 0..999
+    uint8_t channel;
+    char text[kTextSize];   // last byte always zero
+  };
+  static_assert(sizeof(Entry) == 128, "ring entries are 128 bytes");
+
+  using LineHook = void (*)(void* context);
+
+  // The one log of the process, created on first use (during static initialisation)
+  // and never destroyed, so that late destructors can still write.
+  static HVFlog& Instance();
+
+  // A log of its own (tests). `startWriter` false leaves WriteLogThread unstarted until Open.
+  explicit HVFlog(bool startWriter = true);
+  ~HVFlog();
+  HVFlog(const HVFlog&) = delete;
+  HVFlog& operator=(const HVFlog&) = delete;
+
+  // Returns the slot of `name` (first 15 characters) in 1..63, or 0 when the table is full.
+  int AddChannel(const char* name);
+  // printf-style line of at most 119 characters; returns the stored text.
+  const char* Write(int channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  const char* WriteV(int channel, const char* format, va_list args);
+  // Wakes the writer; with `wait`, polls until it has written at least one batch.
+  void Flush(bool wait);
+  // Opens "<folder>/20yy-mm-dd hh.mm.ss.log" unless a file is open.
+  void Open(bool continued);
+  // Writes what is pending, stops the writer and closes the file.
+  void Close();
+  // Deletes the oldest "*.log" files beyond 100 MiB (10 MiB when `small`).
+  void Clean(bool small);
+  void SetLineHook(LineHook hook, void* context);
+
+  // Folder of the log files, "Logs" (relative to the working directory) by default.
+  void SetFolder(const std::string& folder) { folder_ = folder; }
+  const std::string& folder() const { return folder_; }
+  void SetRollOverBytes(long bytes) { rollOverBytes_ = bytes; }  // tests shrink it
+
+  // Readers (the log window and tests).
+  uint32_t WriteCount() const { return writeCount_.load(std::memory_order_acquire); }
+  uint32_t ReadCount() const { return readCount_.load(std::memory_order_acquire); }
+  const Entry& EntryAt(uint32_t n) const { return ring_[n % kRingEntries]; }
+  const char* ChannelName(int channel) const;
+  uint32_t ChannelChanges() const { return channelChanges_.load(std::memory_order_acquire); }
+  int PartNumber() const { return partNumber_; }
+  bool IsOpen() const { return open_.load(std::memory_order_acquire); }
+  // Name of the file opened last ("" before the first Open).
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  void WriterLoop();
+  void WriteBatch();
+  void WriteLinesUntil(uint32_t end);
+  void StartWriter();
+
+  char channels_[kChannels][kChannelNameSize] = {};
+  std::FILE* file_ = nullptr;              // guarded by fileMutex_
+  std::atomic<bool> open_{false};          // a file is open (read without the lock)
+  std::atomic<bool> running_{false};
+  std::mutex mutex_;                       // guards ring slots being written and writeCount_
+  std::unique_ptr<platform::Semaphore> wake_;
+  platform::Thread writer_;
+  std::atomic<uint32_t> writeCount_{0};    // lines ever put in the ring (wraps)
+  std::atomic<uint32_t> readCount_{0};     // lines ever written to a file (wraps)
+  int partNumber_ = 1;
+  std::atomic<uint32_t> channelChanges_{0};
+  std::unique_ptr<Entry[]> ring_;
+  std::atomic<LineHook> hook_{nullptr};
+  std::atomic<void*> hookContext_{nullptr};
+  std::string folder_ = "Logs";
+  std::string fileName_;
+  long rollOverBytes_ = kRollOverBytes;
+  std::mutex fileMutex_;                   // serialises batches, Open and Close
+};
+
+// Shorthand for the process-wide log.
+inline HVFlog& theLog() { return HVFlog::Instance(); }
