@@ -1,0 +1,151 @@
+#pragma once
+// The framework's socket: a TCP client that retries until a time-out, a TCP server whose
+// accept thread hands each connection to a fresh copy of the server object (Clone) that
+// runs Run on a thread of its own or on the accept thread, and a UDP endpoint with a
+// handler thread. Every protocol endpoint derives from it and overrides Clone and Run.
+//
+// Results: bool for opening; byte counts for transfers, 0 on a receive time-out, -1 on
+// close or error. Failures are logged once, on the socket's own channel when the socket
+// was opened with logging. Nothing throws. One object is used by one thread at a time.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "framework/net/HVFclonable.h"
+#include "framework/platform/Sockets.h"
+#include "framework/platform/Thread.h"
+
+// The sender of a datagram, as ReceiveFrom fills it and SendTo takes it: an IPv4 socket
+// address (16 bytes) and its length.
+struct HVFpeer {
+  struct Address {
+    uint16_t family;   // 2 (IPv4)
+    uint8_t port[2];   // network byte order
+    uint8_t ip[4];     // network byte order
+    uint8_t zero[8];
+  } address = {2, {0, 0}, {0, 0, 0, 0}, {}};
+  int length = 16;
+
+  // "a.b.c.d" and the port in host order.
+  std::string Ip() const;
+  int Port() const;
+  // A peer at `ip` (dotted text) and `port`; false when the text is no IPv4 address.
+  bool Set(const char* ip, int port);
+};
+static_assert(sizeof(HVFpeer::Address) == 16, "an IPv4 socket address is 16 bytes");
+
+class HVFsocket : public HVFclonable {
+ public:
+  static constexpr int kNameSize = 32;           // 31 characters and a terminator
+  static constexpr int kListenBacklog = 5;
+  static constexpr uint32_t kAttemptPaceMs = 1000;   // connect attempts start at most once a second
+  static constexpr uint32_t kAttemptLimitMs = 3000;  // one attempt waits this long for the peer
+  static constexpr uint32_t kStopWaitMs = 3000;      // Close waits this long for a service thread
+
+  HVFsocket();
+  // Copies the name, the connected flag and the log channel; the copy has no socket, no
+  // read-ahead and no send buffers.
+  HVFsocket(const HVFsocket& other);
+  HVFsocket& operator=(const HVFsocket&) = delete;
+  ~HVFsocket() override;
+
+  // A new object of the same class (derived classes return their own).
+  HVFsocket* Clone() const override;
+  // The connection handler, on its own thread (or the accept thread when connections are
+  // served one after another). It must neither close nor keep the socket.
+  virtual void Run();
+
+  // TCP client: retries until connected or `timeoutSeconds` have passed (0 = for ever).
+  bool Connect(const char* name, const char* ip, int port, int timeoutSeconds, bool log);
+  // TCP server on `bindAddress` (nullptr: the default bind address, normally every
+  // interface) and `port` (0: a port chosen by the system, see LocalPort); starts the
+  // accept thread.
+  bool Listen(const char* name, int port, bool threadPerConnection, bool log,
+              const char* bindAddress = nullptr);
+  // UDP endpoint with broadcast allowed; a copy of this object runs Run on the handler thread.
+  bool OpenUDP(const char* name, int port, bool log, const char* bindAddress = nullptr);
+
+  // One datagram of at most `size` bytes; fills `peer`. Result as recvfrom.
+  int ReceiveFrom(HVFpeer& peer, void* buffer, int size);
+  int SendTo(const HVFpeer& peer, const void* data, int length);
+
+  // Bytes taken or -1. `length` 0 sends the NUL-terminated text without its terminator.
+  // In buffered mode `data` nullptr pushes out the buffer being filled.
+  int Send(const void* data, int length);
+  // The first `length` (1..4) bytes of `value`, little-endian.
+  int SendInt(int32_t value, int length);
+  // >= 1 bytes, 0 on a receive time-out (bytes already copied are consumed), -1 when the
+  // peer closed or on an error. With read-ahead every request is completed in full.
+  int Receive(void* buffer, int length, bool waitAll);
+
+  // Drops the read-ahead buffer and its contents; 0 switches read-ahead off.
+  void SetReceiveBuffer(int size);
+  // Two send buffers of `size` bytes, one transfer in flight while the other fills. Once
+  // per socket; later calls do nothing. A piece larger than a buffer is sent directly
+  // after what is buffered.
+  void EnableBufferedSend(int size);
+  // SO_RCVTIMEO / SO_SNDTIMEO in milliseconds (0 = none); kept for later connections.
+  void SetReceiveTimeout(int milliseconds);
+  void SetSendTimeout(int milliseconds);
+
+  // Flushes buffered data, closes the socket (a listener or UDP endpoint also ends its
+  // thread), clears the connected flag and writes "Disconnected".
+  void Close();
+  bool IsConnected() const { return connected_.load(std::memory_order_acquire); }
+
+  const char* Name() const { return name_; }
+  int LogChannel() const { return logChannel_; }
+  bool IsOpen() const { return socket_ != platform::kNoSocket; }
+  // Port the socket is bound to (a listener opened on port 0 reports the chosen one); 0 when none.
+  int LocalPort() const;
+  // Address of the connected peer as "a.b.c.d" ("" when none).
+  std::string PeerAddress() const;
+  // Error of the calling thread's last failed socket call.
+  static int LastError();
+
+  // Address that listeners bind to when none is given ("" = every interface).
+  static void SetDefaultBindAddress(const char* ip);
+  static std::string DefaultBindAddress();
+
+ protected:
+  // Writes a line on the socket's channel when the socket logs.
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+ private:
+  struct ServiceState;  // shared by a listener or UDP endpoint and its thread
+  struct SendState;     // buffered sending
+
+  void CopyName(const char* name);
+  void TakeChannel(const char* name, bool log);
+  void Attach(platform::SocketHandle s);      // gives the object a connected socket
+  void LogAlways(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int ReceiveFailure(long result);            // 0 / -1 for a failed recv
+  int SendPlain(const uint8_t* data, int length);
+  bool FlushBuffered(bool closing);
+  void CloseQuietly();                        // flush and close, no log line
+  void StopService();
+  static void AcceptLoop(HVFsocket* server, std::shared_ptr<ServiceState> state, bool logging,
+                         int channel, bool perConnection);
+  static void ServeConnection(HVFsocket* copy);
+
+  platform::SocketHandle socket_ = platform::kNoSocket;
+  std::atomic<bool> connected_{false};
+  int logChannel_ = 0;
+  bool logging_ = false;            // opened with logging (the channel may still be 0)
+  char name_[kNameSize] = {};
+  bool threadPerConnection_ = false;
+
+  // Read-ahead: bytes readPos_..readPos_+readAvail_ of readBuffer_ are unread.
+  int readPos_ = 0;
+  int readAvail_ = 0;
+  int readSize_ = 0;
+  std::unique_ptr<uint8_t[]> readBuffer_;
+
+  std::unique_ptr<SendState> send_;
+  int receiveTimeoutMs_ = 0;
+  int sendTimeoutMs_ = 0;
+
+  std::shared_ptr<ServiceState> service_;
+  platform::Thread serviceThread_;
+};
