@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -127,7 +128,19 @@ int SpawnArgs(const std::vector<std::string>& args, bool wait) {
   pid_t pid;
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  if (!wait) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  // A started program begins with default signal handling and nothing blocked: this
+  // process ignores SIGPIPE (sockets) and threads may block signals, and both would
+  // otherwise be inherited (a pipeline in the child would then never end on a closed pipe).
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (!wait) flags |= POSIX_SPAWN_SETSID;
+  posix_spawnattr_setflags(&attr, flags);
   int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return kSpawnFailed;
