@@ -1,0 +1,471 @@
+// Queue lists: view order, the list operations and their corner cases, the files on array
+// slots 0 and 1, loading with reset, wrong-size files and saves cut off by a killed process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/HVFapp.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Volumes.h"
+#include "queues/QueueDb.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// Counts the messages raised instead of showing them.
+class MessageRecorder : public HVFapp {
+ public:
+  bool FilterMessage(HVFmessage& record) override {
+    codes.push_back(record.code);
+    return false;
+  }
+  std::vector<int> codes;
+};
+
+MessageRecorder& App() {
+  static MessageRecorder* app = new MessageRecorder;  // one per process, never destroyed
+  return *app;
+}
+
+std::unique_ptr<QueueRecord> MakeRecord(const char* id, float size = 0, bool selected = false) {
+  auto r = std::make_unique<QueueRecord>();
+  std::memset(r.get(), 0, sizeof *r);
+  std::strncpy(r->id, id, sizeof r->id - 1);
+  r->size = size;
+  r->selected = selected ? 1 : 0;
+  r->preview[0] = static_cast<uint8_t>(id[0]);
+  return r;
+}
+
+// Ids of the list in view order.
+std::vector<std::string> ViewIds(QueueDb& db) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < db.Count(); ++i) ids.emplace_back(db.Item(i)->id);
+  return ids;
+}
+
+std::vector<std::string> StoredIds(QueueDb& db) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < db.Count(); ++i) ids.emplace_back(db.Stored(i)->id);
+  return ids;
+}
+
+// A volume root with drives d and e, each holding the "Brevant" folder.
+class QueueDbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    platform::SetVolumeRoot(dir_.path());
+    for (char c : {'d', 'e'}) ASSERT_TRUE(platform::MakeDirs(dir_ / (std::string(1, c) + "/Brevant")));
+    QueueDb::SetDisks('D', 'E', false);
+  }
+  std::string File(char drive, const char* name) const {
+    return dir_ / (std::string(1, drive) + "/Brevant/" + name);
+  }
+  void Fill(QueueDb& db, int n, const char* prefix = "1-") {
+    for (int i = 0; i < n; ++i) db.Append(*MakeRecord((prefix + std::to_string(i)).c_str(), 1.5f), false);
+  }
+  TempDir dir_;
+};
+
+TEST_F(QueueDbTest, MoveToFollowsViewIndicesInBothOrders) {
+  for (int order : {0, 1}) {
+    for (int from = 0; from < 5; ++from) {
+      for (int to = 0; to < 5; ++to) {
+        QueueDb db;
+        db.Load("", false);
+        Fill(db, 5);
+        db.SetViewOrder(order);
+        std::vector<std::string> expect = ViewIds(db);
+        std::string moved = expect[from];
+        expect.erase(expect.begin() + from);
+        expect.insert(expect.begin() + to, moved);
+        ASSERT_EQ(db.MoveTo(from, to, false), 0);
+        EXPECT_EQ(ViewIds(db), expect) << "order " << order << " from " << from << " to " << to;
+      }
+    }
+  }
+}
+
+TEST_F(QueueDbTest, ReversedViewIndexesFromTheLastStoredRecord) {
+  QueueDb db;
+  db.Load("", false);
+  Fill(db, 4);
+  db.SetViewOrder(1);
+  EXPECT_STREQ(db.Item(0)->id, "1-3");
+  EXPECT_STREQ(db.Item(3)->id, "1-0");
+  EXPECT_EQ(db.Item(4), nullptr);
+
+  EXPECT_EQ(db.Swap(0, 3), 0);
+  EXPECT_EQ(StoredIds(db), (std::vector<std::string>{"1-3", "1-1", "1-2", "1-0"}));
+  EXPECT_EQ(db.RemoveAt(0, false), 3);  // view 0 = the last stored record
+  EXPECT_EQ(StoredIds(db), (std::vector<std::string>{"1-3", "1-1", "1-2"}));
+  EXPECT_EQ(db.IndexOf("1-2"), 2);      // stored index
+  EXPECT_EQ(db.IndexOf("9-9"), -1);
+
+  // State changes and transfers over a view range touch the view's records.
+  for (int i = 0; i < 3; ++i) db.Stored(i)->selected = 1;
+  EXPECT_EQ(db.SetStateSelected(0, 1, JOB_PAUSE, false), 1);
+  EXPECT_EQ(db.Stored(2)->job.state, JOB_PAUSE);
+  EXPECT_EQ(db.Stored(2)->selected, 0);
+  EXPECT_EQ(db.Stored(1)->job.state, JOB_IDLE);
+  EXPECT_EQ(db.Stored(1)->selected, 1);
+
+  QueueDb target;
+  target.Load("", false);
+  EXPECT_EQ(db.TransferSelected(0, 2, target, false), 1);  // view 0..1: only "1-1" is selected
+  EXPECT_EQ(StoredIds(target), (std::vector<std::string>{"1-1"}));
+  EXPECT_EQ(StoredIds(db), (std::vector<std::string>{"1-3", "1-2"}));
+}
+
+TEST_F(QueueDbTest, IndexErrorsReturnMinusOneAndChangeNothing) {
+  QueueDb db, other;
+  db.Load("", false);
+  other.Load("", false);
+  Fill(db, 3);
+  const std::vector<std::string> before = StoredIds(db);
+  EXPECT_EQ(db.MoveTo(0, 3, false), -1);
+  EXPECT_EQ(db.MoveTo(-1, 0, false), -1);
+  EXPECT_EQ(db.Swap(0, 3), -1);
+  EXPECT_EQ(db.RemoveAt(3, false), -1);
+  EXPECT_EQ(db.TransferAt(3, other, false), -1);
+  EXPECT_EQ(db.InsertAt(*MakeRecord("x-1"), 4, false), -1);
+  EXPECT_EQ(db.SetStateSelected(0, 4, JOB_PLAY, false), -1);
+  EXPECT_EQ(db.TransferSelected(3, 3, other, false), -1);
+  EXPECT_EQ(db.TransferSelected(0, 4, other, false), -1);
+  EXPECT_EQ(db.TransferSelected(0, 3, db, false), -1);
+  EXPECT_EQ(StoredIds(db), before);
+  EXPECT_EQ(other.Count(), 0);
+}
+
+TEST_F(QueueDbTest, RemoveSelectedKeepsOrderAndTotals) {
+  struct Case {
+    std::vector<bool> selected;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {{true, true, true, true}, {}},
+      {{false, false, false, false}, {"1-0", "1-1", "1-2", "1-3"}},
+      {{true, false, true, false}, {"1-1", "1-3"}},
+      {{false, true, true, true}, {"1-0"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    QueueDb db;
+    db.Load("", false);
+    for (size_t i = 0; i < c.selected.size(); ++i)
+      db.Append(*MakeRecord(("1-" + std::to_string(i)).c_str(), 0.1f * (i + 1), c.selected[i]), false);
+    for (size_t i = 0; i < c.selected.size(); ++i) db.Stored(i)->selected = c.selected[i];
+    db.Lock();
+    EXPECT_EQ(db.RemoveSelected(false), static_cast<int>(c.left.size()));
+    db.Unlock();
+    EXPECT_EQ(StoredIds(db), c.left);
+    float sum = 0;
+    for (int i = 0; i < db.Count(); ++i) sum += db.Stored(i)->size;
+    EXPECT_NEAR(db.SizeTotal(), sum, 1e-5);
+    if (c.left.empty()) {
+      EXPECT_EQ(db.SizeTotal(), 0.0f);
+    }
+  }
+}
+
+TEST_F(QueueDbTest, TransferSelectedMovesOnlyTheRangeAndSavesBothLists) {
+  QueueDb source, target;
+  source.Load(kSourceDbFile, false);
+  target.Load(kSourceTrashDbFile, false);
+
+  // An empty list refuses the call and writes nothing.
+  EXPECT_EQ(source.TransferSelected(0, 0, target, true), -1);
+  EXPECT_FALSE(platform::FileExists(File('d', kSourceDbFile)));
+
+  Fill(source, 4);
+  // Nothing selected: nothing moves, both lists are still saved.
+  EXPECT_EQ(source.TransferSelected(0, 4, target, true), 0);
+  EXPECT_EQ(platform::FileSize(File('d', kSourceDbFile)), 4 * 40960);
+  EXPECT_EQ(platform::FileSize(File('d', kSourceTrashDbFile)), 0);
+
+  // A selected record outside the range stays where it is, still selected.
+  for (int i = 0; i < 4; ++i) source.Stored(i)->selected = 1;
+  source.Stored(1)->swipeOffset = 40;
+  source.Stored(1)->time = 7;
+  EXPECT_EQ(source.TransferSelected(1, 3, target, true), 2);
+  EXPECT_EQ(StoredIds(source), (std::vector<std::string>{"1-0", "1-3"}));
+  EXPECT_EQ(source.Stored(1)->selected, 1);
+  EXPECT_EQ(StoredIds(target), (std::vector<std::string>{"1-1", "1-2"}));
+  EXPECT_EQ(target.Stored(0)->selected, 0);
+  EXPECT_EQ(target.Stored(0)->swipeOffset, 0);
+  EXPECT_NE(target.Stored(0)->time, 7);
+  EXPECT_FLOAT_EQ(source.SizeTotal(), 3.0f);
+  EXPECT_FLOAT_EQ(target.SizeTotal(), 3.0f);
+  EXPECT_EQ(platform::FileSize(File('d', kSourceDbFile)), 2 * 40960);
+  EXPECT_EQ(platform::FileSize(File('d', kSourceTrashDbFile)), 2 * 40960);
+}
+
+TEST_F(QueueDbTest, TransferAtAndByIdMoveRecordsAndSaveTheTarget) {
+  QueueDb queued, active;
+  queued.Load(kOutDbFile, false);
+  active.Load(kOutActiveDbFile, true);
+  Fill(queued, 3);
+  queued.Append(*MakeRecord("1-1"), false);  // a second record with the same id
+  queued.Stored(0)->selected = 1;
+
+  EXPECT_EQ(queued.TransferAt(0, active, false), 3);
+  EXPECT_EQ(StoredIds(active), (std::vector<std::string>{"1-0"}));
+  EXPECT_EQ(active.Stored(0)->selected, 0);
+  EXPECT_EQ(platform::FileSize(File('d', kOutActiveDbFile)), 40960);
+  EXPECT_FALSE(platform::FileExists(File('d', kOutDbFile)));  // this list was not asked to save
+
+  EXPECT_EQ(queued.TransferById("1-1", active), 1);
+  EXPECT_EQ(StoredIds(queued), (std::vector<std::string>{"1-2"}));
+  EXPECT_EQ(StoredIds(active), (std::vector<std::string>{"1-0", "1-1", "1-1"}));
+  EXPECT_EQ(platform::FileSize(File('d', kOutActiveDbFile)), 3 * 40960);
+  EXPECT_FALSE(platform::FileExists(File('d', kOutDbFile)));
+}
+
+TEST_F(QueueDbTest, AdditionsFillTheirForm) {
+  QueueDb db;
+  db.Load("", false);
+  JobHeader h;
+  h.Clear();
+  std::strcpy(h.name, "poster");
+  h.previewWidth = 200;
+  h.previewHeight = 100;
+  std::vector<uint8_t> rgb(200 * 100 * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) {
+    rgb[i] = 10;      // red
+    rgb[i + 1] = 20;  // green
+    rgb[i + 2] = 30;  // blue
+  }
+  uint8_t mode[kPrintModeEntrySize] = {'A', 'F', 's'};
+  QueueImageInfo image;
+  image.id = "100-1";
+  image.header = &h;
+  image.printMode = mode;
+  image.previewRgb = rgb.data();
+  image.liveJob = reinterpret_cast<ReceivedJob*>(uintptr_t{0x1234});
+  EXPECT_EQ(db.AddReceived(image, false), 0);
+  const QueueRecord& r = *db.Stored(0);
+  EXPECT_STREQ(r.id, "100-1");
+  EXPECT_STREQ(r.header.name, "poster");
+  EXPECT_EQ(r.header.placeX, -1);
+  EXPECT_EQ(r.PrintModeLetter(), 'A');
+  EXPECT_EQ(r.LiveJob(), image.liveJob);
+  // 200 x 100 becomes 100 x 50, centred: rows 25..74 drawn, the rest left black.
+  const uint8_t* top = r.preview + (24 * 100 + 50) * 4;
+  const uint8_t* mid = r.preview + (25 * 100 + 0) * 4;
+  const uint8_t* bottom = r.preview + (75 * 100 + 99) * 4;
+  EXPECT_EQ(top[3], 0);
+  EXPECT_EQ(bottom[3], 0);
+  EXPECT_EQ(mid[0], 30);
+  EXPECT_EQ(mid[1], 20);
+  EXPECT_EQ(mid[2], 10);
+  EXPECT_EQ(mid[3], 255);
+
+  QueueLayoutInfo layout;
+  std::strcpy(layout.id, "200-3");
+  std::strcpy(layout.name, "banner");
+  std::strcpy(layout.profile, "gloss");
+  layout.copies = 4;
+  layout.width = 1000.5f;
+  layout.height = 250.0f;
+  layout.printMode[47] = 2;
+  EXPECT_EQ(db.AddLayout(layout, JOB_PAUSE, false), 1);
+  const QueueRecord& j = *db.Stored(1);
+  EXPECT_STREQ(j.id, "200-3");
+  EXPECT_STREQ(j.job.name, "banner");
+  EXPECT_STREQ(j.job.profile, "gloss");
+  EXPECT_EQ(j.job.state, JOB_PAUSE);
+  EXPECT_EQ(j.job.copies, 4);
+  EXPECT_FLOAT_EQ(j.job.width, 1000.5f);
+  EXPECT_EQ(j.printMode[47], 2);
+  EXPECT_NE(j.time, 0);
+
+  // InsertAt keeps time and runtime bytes, Append renews them.
+  auto rec = MakeRecord("300-0");
+  rec->time = 5;
+  rec->selected = 1;
+  EXPECT_EQ(db.InsertAt(*rec, 0, false), 0);
+  EXPECT_EQ(db.Stored(0)->time, 5);
+  EXPECT_EQ(db.Stored(0)->selected, 1);
+  EXPECT_EQ(db.Append(*rec, false), 3);
+  EXPECT_NE(db.Stored(3)->time, 5);
+  EXPECT_EQ(db.Stored(3)->selected, 0);
+}
+
+TEST_F(QueueDbTest, WrongSizeFileLoadsEmptyRaisesMessage200AndStillSaves) {
+  const std::string path = File('d', kOutPrintedDbFile);
+  std::string bytes(40961, 'x');
+  ASSERT_TRUE(platform::WriteFileAtomic(path, bytes.data(), bytes.size()));
+  App().codes.clear();
+
+  QueueDb db;
+  db.Load(kOutPrintedDbFile, false);
+  EXPECT_EQ(db.Count(), 0);
+  EXPECT_EQ(App().codes, std::vector<int>{kQueueFileSizeMessage});
+  EXPECT_EQ(platform::FileSize(path), 40961);  // left for the next save to replace
+
+  db.Lock();
+  db.Append(*MakeRecord("1-0"), false);
+  db.Unlock();
+  EXPECT_TRUE(db.Save());
+  EXPECT_EQ(platform::FileSize(path), 40960);
+  db.Load(kOutPrintedDbFile, false);
+  EXPECT_EQ(db.Count(), 1);
+  EXPECT_EQ(App().codes.size(), 1u);
+}
+
+TEST_F(QueueDbTest, LoadWithResetClearsRuntimeBytesOnly) {
+  QueueDb db;
+  db.Load(kSourceDbFile, false);
+  Fill(db, 2);
+  for (int i = 0; i < 2; ++i) {
+    QueueRecord* r = db.Stored(i);
+    r->failed = 1;
+    r->runtime[0] = 9;
+    r->SetLiveJob(reinterpret_cast<ReceivedJob*>(uintptr_t{0xdead}));
+    r->swipeOffset = -80;
+    r->actions[1] = 6;
+    r->incompatible = 1;
+    r->selected = 1;
+  }
+  db.Save();
+
+  QueueDb kept, reset;
+  kept.Load(kSourceDbFile, false);
+  reset.Load(kSourceDbFile, true);
+  ASSERT_EQ(kept.Count(), 2);
+  ASSERT_EQ(reset.Count(), 2);
+  EXPECT_EQ(std::memcmp(kept.Stored(1), db.Stored(1), sizeof(QueueRecord)), 0);
+  for (int i = 0; i < 2; ++i) {
+    const QueueRecord* r = reset.Stored(i);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(r);
+    EXPECT_TRUE(std::all_of(bytes + 40601, bytes + 40952, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(r->failed, 1);  // the load check's flag sits before the runtime area
+    EXPECT_EQ(std::memcmp(r, db.Stored(i), 40601), 0);
+  }
+  EXPECT_FLOAT_EQ(reset.SizeTotal(), 3.0f);
+}
+
+TEST_F(QueueDbTest, SavesGoToSlotZeroAndWithParityToSlotOne) {
+  struct Case {
+    char slot0, slot1;
+    bool parity;
+    bool onD, onE;
+  };
+  const Case cases[] = {
+      {'D', 'E', false, true, false},
+      {'D', 'E', true, true, true},
+      {'\0', 'E', true, false, true},  // slot 0 missing: only slot 1 holds the list
+  };
+  for (const Case& c : cases) {
+    platform::RemoveFile(File('d', kOutArchiveDbFile));
+    platform::RemoveFile(File('e', kOutArchiveDbFile));
+    QueueDb::SetDisks(c.slot0, c.slot1, c.parity);
+    QueueDb db;
+    db.Load(kOutArchiveDbFile, false);
+    Fill(db, 2);
+    EXPECT_TRUE(db.Save());
+    EXPECT_EQ(platform::FileSize(File('d', kOutArchiveDbFile)), c.onD ? 2 * 40960 : -1);
+    EXPECT_EQ(platform::FileSize(File('e', kOutArchiveDbFile)), c.onE ? 2 * 40960 : -1);
+    QueueDb back;
+    back.Load(kOutArchiveDbFile, false);
+    EXPECT_EQ(StoredIds(back), StoredIds(db));
+  }
+
+  // A copy that cannot be written is reported; the other copy is still written.
+  QueueDb::SetDisks('F', 'E', true);  // drive f has no "Brevant" folder
+  QueueDb db;
+  db.Load(kOutTrashDbFile, false);
+  Fill(db, 1);
+  EXPECT_FALSE(db.Save());
+  EXPECT_EQ(platform::FileSize(File('e', kOutTrashDbFile)), 40960);
+
+  // Loading reads slot 0 even when slot 1 differs.
+  QueueDb::SetDisks('D', 'E', true);
+  EXPECT_EQ(platform::FileSize(File('d', kOutTrashDbFile)), -1);
+  db.Load(kOutTrashDbFile, false);
+  EXPECT_EQ(db.Count(), 0);
+}
+
+TEST_F(QueueDbTest, UnnamedListNeverWritesAFile) {
+  QueueDb db;
+  db.Load("", false);
+  Fill(db, 2);
+  EXPECT_TRUE(db.Save());
+  db.Clear(true);
+  for (char c : {'d', 'e'}) EXPECT_TRUE(platform::ListDir(dir_ / (std::string(1, c) + "/Brevant")).empty());
+}
+
+TEST_F(QueueDbTest, LockIsReentrantAndExcludesOtherThreads) {
+  QueueDb db;
+  db.Load("", false);
+  db.Lock();
+  db.Lock();
+  Fill(db, 2);  // operations lock again on the holding thread
+  std::atomic<bool> appended{false};
+  std::thread other([&] {
+    db.Append(*MakeRecord("2-0"), false);
+    appended = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(appended.load());
+  db.Unlock();
+  EXPECT_FALSE(appended.load());  // still held once
+  db.Unlock();
+  other.join();
+  EXPECT_TRUE(appended.load());
+  EXPECT_EQ(db.Count(), 3);
+}
+
+// A process killed at any moment of a save leaves either the old or the new list file.
+TEST_F(QueueDbTest, SaveKilledAtRandomLeavesOldOrNewFile) {
+  const std::string path = File('d', kSourceArchiveDbFile);
+  auto contents = [](int n, char tag) {
+    std::string bytes;
+    for (int i = 0; i < n; ++i) {
+      auto r = MakeRecord((std::string(1, tag) + "-" + std::to_string(i)).c_str());
+      std::memset(r->preview, tag, sizeof r->preview);
+      bytes.append(reinterpret_cast<const char*>(r.get()), sizeof *r);
+    }
+    return bytes;
+  };
+  const std::string a = contents(3, 'a'), b = contents(24, 'b');
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 25; ++round) {
+    ASSERT_TRUE(platform::WriteFileAtomic(path, a.data(), a.size()));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Alternates the two contents as fast as it can until killed.
+      QueueDb db;
+      db.Load(kSourceArchiveDbFile, false);
+      for (int k = 0;; ++k) {
+        const std::string& next = (k % 2) ? a : b;
+        db.Clear(false);
+        for (size_t off = 0; off < next.size(); off += sizeof(QueueRecord))
+          db.InsertAt(*reinterpret_cast<const QueueRecord*>(next.data() + off), db.Count(), false);
+        db.Save();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(rng)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string now;
+    ASSERT_TRUE(platform::ReadFile(path, now));
+    EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// The commands of brevant-inspect. Each prints to stdout and returns the process exit
+// code: 0 done, 1 the data could not be read or is malformed, 2 bad arguments.
+// Nothing here writes to the array.
+#include <string>
+#include <vector>
+
+struct InspectOptions {
+  std::string volumes = "volumes";  // folder whose entries c..z are the drives
+  int record = -1;                  // queue: print this stored record in full
+  std::string form;                 // queue: "image", "job" or "" (from the file name)
+  bool allLines = false;            // job: every index record instead of a summary
+};
+
+int InspectArray(const InspectOptions& o);
+int InspectQueue(const std::string& path, const InspectOptions& o);
+int InspectJob(const std::string& idOrPath, const InspectOptions& o);
+int InspectLayout(const std::string& idOrPath, const InspectOptions& o);
+
+// Shared helpers.
+std::string InspectTime(int64_t seconds);                   // "dd/mm/yy HH:MM:SS (n)"
+std::string InspectText(const char* text, size_t size);     // quoted, NUL-bounded, escaped
+// Drive letter of array slot 0 (slot 1 when slot 0 has no member), or 0 when no marker
+// is found under the volume root.
+char InspectSharedSlotLetter(std::string* why);

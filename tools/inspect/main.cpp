@@ -1,0 +1,115 @@
+// brevant-inspect: looks at the data Brevant keeps on its disk array without the program.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "framework/platform/Time.h"
+#include "framework/platform/Volumes.h"
+#include "tools/inspect/Inspect.h"
+
+namespace {
+
+void Usage(std::FILE* out) {
+  std::fprintf(out,
+               "Usage: brevant-inspect [--volumes DIR] COMMAND [ARGS]\n"
+               "Prints what Brevant stores on its disk array. Reads only; never changes a file.\n"
+               "\n"
+               "Commands:\n"
+               "  array                     the volumes' markers, the member slots and the array state\n"
+               "  queue NAME|FILE [--record N] [--form image|job]\n"
+               "                            a queue file (\"Source.db\", \"Out_Printed.db\", ... on array slot 0,\n"
+               "                            or a path): one line per record, or record N in full\n"
+               "  job ID|FILE [--lines]     a job's header (.image) and line index (.index); --lines lists\n"
+               "                            every index record\n"
+               "  layout ID|FILE            a layout file (.layout) and its images\n"
+               "\n"
+               "Options:\n"
+               "  --volumes DIR             folder whose entries c..z are the drives (default \"volumes\")\n"
+               "  --help                    this text\n"
+               "\n"
+               "Exit code: 0 done, 1 data missing or malformed, 2 bad arguments.\n");
+}
+
+}  // namespace
+
+std::string InspectTime(int64_t seconds) {
+  std::tm tm{};
+  char text[40] = "?";
+  if (platform::BreakDown(static_cast<uint32_t>(seconds), false, tm)) std::strftime(text, sizeof text, "%d/%m/%y %H:%M:%S", &tm);
+  return std::string(text) + " (" + std::to_string(static_cast<uint32_t>(seconds)) + ")";
+}
+
+std::string InspectText(const char* text, size_t size) {
+  std::string out = "\"";
+  for (size_t i = 0; i < size && text[i]; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 32 || c == 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+int main(int argc, char** argv) {
+  InspectOptions o;
+  std::string command, arg;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", what);
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (a == "--volumes") {
+      o.volumes = value("--volumes");
+    } else if (a == "--record") {
+      char* end = nullptr;
+      const char* v = value("--record");
+      o.record = static_cast<int>(std::strtol(v, &end, 10));
+      if (!*v || *end || o.record < 0) {
+        std::fprintf(stderr, "--record needs a record number\n");
+        return 2;
+      }
+    } else if (a == "--form") {
+      o.form = value("--form");
+      if (o.form != "image" && o.form != "job") {
+        std::fprintf(stderr, "--form is image or job\n");
+        return 2;
+      }
+    } else if (a == "--lines") {
+      o.allLines = true;
+    } else if (a.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "unknown option %s\n", a.c_str());
+      Usage(stderr);
+      return 2;
+    } else if (command.empty()) {
+      command = a;
+    } else if (arg.empty()) {
+      arg = a;
+    } else {
+      std::fprintf(stderr, "too many arguments\n");
+      return 2;
+    }
+  }
+  platform::SetVolumeRoot(o.volumes);
+  if (command == "array" && arg.empty()) return InspectArray(o);
+  if (command == "queue" && !arg.empty()) return InspectQueue(arg, o);
+  if (command == "job" && !arg.empty()) return InspectJob(arg, o);
+  if (command == "layout" && !arg.empty()) return InspectLayout(arg, o);
+  Usage(stderr);
+  return 2;
+}
