@@ -1,0 +1,769 @@
+#include "framework/core/HVFparm.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/HVFlog.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Thread.h"
+#include "framework/platform/Time.h"
+#include "framework/system/HVFfbwf.h"
+
+namespace {
+
+constexpr int kMaxId = 1 << 20;          // ids are widget numbers; anything larger is a slip
+constexpr size_t kMaxLineLength = 254;   // longer lines of a ".par" file are cut
+constexpr int kMaxOptions = 4096;
+constexpr int kFilePartSize = HVFparm::kFileNameSize - 5;  // room for ".par" and a terminator
+
+// Copies at most size - 1 bytes and always terminates.
+void CopyBounded(char* dst, const char* src, size_t size) {
+  if (!src) src = "";
+  size_t n = strnlen(src, size - 1);
+  memcpy(dst, src, n);
+  dst[n] = 0;
+}
+
+// The file part of a name: the text before its first '.'.
+std::string_view FilePart(const char* name) {
+  std::string_view n(name);
+  size_t dot = n.find('.');
+  return dot == std::string_view::npos ? n : n.substr(0, dot);
+}
+
+// Name order: by file part first, then by the whole name, both byte-wise. For ordinary
+// names ('.' sorts below letters and digits) this is plain byte-wise order; it also keeps
+// the parameters of one file together when a file part holds characters below '.'.
+int CompareNames(const char* a, const char* b) {
+  std::string_view fa = FilePart(a), fb = FilePart(b);
+  int c = fa.compare(fb);
+  if (c != 0) return c;
+  return strcmp(a, b);
+}
+
+// A double converted to an integer type: truncation toward zero, through a 64-bit integer,
+// with non-finite and huge values clamped instead of being undefined.
+int64_t ToInt64(double v) {
+  if (!std::isfinite(v)) return 0;
+  if (v >= 9.2e18) return INT64_MAX;
+  if (v <= -9.2e18) return INT64_MIN;
+  return static_cast<int64_t>(v);
+}
+
+template <typename T>
+T ToVar(double v) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(v);
+  } else {
+    return static_cast<T>(ToInt64(v));
+  }
+}
+
+}  // namespace
+
+// The process-wide registry. Created on first use and never destroyed, so parameters that
+// live in static objects may register during static initialisation and leave at exit.
+struct HVFparmRegistry {
+  struct File {
+    char name[HVFparm::kFileNameSize] = {};
+    int modified = 0;  // parameters changed since the last save
+    int first = 0;     // index of its first parameter in the name index
+    int count = 0;     // number of its parameters
+  };
+
+  std::mutex mutex;                   // guards the containers below and the modified counts
+  std::vector<HVFparm*> list;         // parameters without id, in order of registration
+  std::vector<HVFparm*> ids;          // slot n: the parameter with id n
+  std::vector<HVFparm*> index;        // named parameters in name order (after the first Load)
+  std::vector<File> files;            // in name order
+  HVFparm dummy{HVFparm::DummyTag{}};
+  std::atomic<bool> loaded{false};
+  std::atomic<bool> loading{false};
+  std::string folder;                 // "" = working directory
+  std::unique_ptr<platform::AutoResetEvent> event = std::make_unique<platform::AutoResetEvent>();
+  std::unique_ptr<platform::Semaphore> stop = std::make_unique<platform::Semaphore>(0, 1);
+  platform::Thread thread;
+  std::atomic<uint32_t> delayMs{HVFparm::kSaveDelayMs};
+  std::atomic<uint32_t> periodMs{HVFparm::kScanPeriodMs};
+  bool threadEnabled = true;
+  std::atomic<int> channel{0};
+  std::mutex saveMutex;               // one SaveAll at a time (the files share temporary names)
+
+  static HVFparmRegistry& Get() {
+    static HVFparmRegistry* registry = new HVFparmRegistry;
+    return *registry;
+  }
+
+  int Channel() {
+    int c = channel.load(std::memory_order_acquire);
+    if (c == 0) {
+      c = theLog().AddChannel("Parms");
+      channel.store(c, std::memory_order_release);
+    }
+    return c;
+  }
+
+  // Binary search in the name index; null when absent. Caller holds the mutex.
+  HVFparm* FindLocked(const char* name) const {
+    auto it = std::lower_bound(index.begin(), index.end(), name, [](const HVFparm* p, const char* key) {
+      return CompareNames(p->name_, key) < 0;
+    });
+    if (it != index.end() && strcmp((*it)->name_, name) == 0) return *it;
+    return nullptr;
+  }
+
+  std::string PathOf(const char* fileName) const { return platform::JoinPath(folder, fileName); }
+};
+
+namespace {
+HVFparmRegistry& Reg() { return HVFparmRegistry::Get(); }
+
+void CheckLate(const char* name) {
+  if (name && name[0] && Reg().loaded.load(std::memory_order_acquire))
+    throw std::logic_error("Cannot create new named parms after 'Load()'");
+}
+
+platform::WaitResult SaveStep(HVFparmRegistry& r, platform::AutoResetEvent* event, platform::Semaphore* stop) {
+  platform::WaitResult w = event->Wait(r.periodMs.load(std::memory_order_relaxed));
+  if (w == platform::WaitResult::Abandoned) return w;
+  if (w == platform::WaitResult::Signaled) {
+    // Changes come in bursts (a page of fields, a dialog): let them settle, save once.
+    uint32_t delay = r.delayMs.load(std::memory_order_relaxed);
+    if (delay > 0 && stop->Wait(delay) != platform::WaitResult::Timeout) return platform::WaitResult::Abandoned;
+    HVFparm::SaveAll(false);
+  } else {
+    HVFparm::SaveAll(true);
+  }
+  return w;
+}
+}  // namespace
+
+// --- construction ---
+
+HVFparm::HVFparm(DummyTag) {
+  type_ = TYPE_DOUBLE;
+  numericEntry_ = 1;
+  CopyBounded(format_, "%.0lf", sizeof(format_));
+}
+
+void HVFparm::InitNumeric(const char* name, double min, double def, double max, void* var, uint8_t type, int id,
+                          const char* format) {
+  CopyBounded(name_, name, sizeof(name_));
+  id_ = id;
+  numericEntry_ = 1;
+  maxEntryLength_ = kNumericEntryLength;
+  min_ = min;
+  max_ = max;
+  default_ = def;
+  value_.store(def, std::memory_order_relaxed);
+  backup_ = def;
+  type_ = type;
+  CopyBounded(format_, format ? format : "%.0lf", sizeof(format_));
+  var_ = var;
+  UpdateRefused();
+  PushToVariable();
+}
+
+#define HVFPARM_NUMERIC_CTOR(CType, Code)                                                             \
+  HVFparm::HVFparm(const char* name, double min, double def, double max, CType* var, int id,          \
+                   const char* format) {                                                              \
+    CheckLate(name);                                                                                  \
+    InitNumeric(name, min, def, max, var, Code, id, format);                                          \
+    Register();                                                                                       \
+  }
+
+HVFPARM_NUMERIC_CTOR(signed char, TYPE_INT8)
+HVFPARM_NUMERIC_CTOR(unsigned char, TYPE_UINT8)
+HVFPARM_NUMERIC_CTOR(short, TYPE_INT16)
+HVFPARM_NUMERIC_CTOR(unsigned short, TYPE_UINT16)
+HVFPARM_NUMERIC_CTOR(int, TYPE_INT32)
+HVFPARM_NUMERIC_CTOR(unsigned int, TYPE_UINT32)
+HVFPARM_NUMERIC_CTOR(float, TYPE_FLOAT)
+HVFPARM_NUMERIC_CTOR(double, TYPE_DOUBLE)
+#undef HVFPARM_NUMERIC_CTOR
+
+HVFparm::HVFparm(const char* name, double min, double def, double max, unsigned char* var, int id,
+                 const char* const* options, const char* format) {
+  CheckLate(name);
+  InitNumeric(name, min, def, max, var, TYPE_UINT8, id, format);
+  options_ = options;
+  if (options_ && max <= min) {
+    rangeFromOptions_ = true;
+    RangeFromOptions();
+  }
+  Register();
+}
+
+HVFparm::HVFparm(const char* name, const char* defaultText, char* var, int id, const char* format,
+                 const char* refused) {
+  CheckLate(name);
+  CopyBounded(name_, name, sizeof(name_));
+  id_ = id;
+  type_ = TYPE_TEXT;
+  numericEntry_ = 0;
+  maxEntryLength_ = kTextEntryLength;
+  CopyBounded(format_, format ? format : "%s", sizeof(format_));
+  if (refused) {
+    customRefused_ = true;
+    CopyBounded(refused_, refused, sizeof(refused_));
+  }
+  CopyBounded(defaultText_, defaultText, sizeof(defaultText_));
+  memcpy(text_, defaultText_, sizeof(text_));
+  memcpy(backupText_, defaultText_, sizeof(backupText_));
+  var_ = var;
+  PushToVariable();
+  Register();
+}
+
+void HVFparm::Register() {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (id_ > 0 && id_ < kMaxId) {
+    if (static_cast<size_t>(id_) >= r.ids.size()) r.ids.resize(static_cast<size_t>(id_) + 1 + kSpareIds, nullptr);
+    if (r.ids[id_] && r.ids[id_] != this)
+      theLog().Write(r.Channel(), "parameter id %d registered twice ('%s', '%s')", id_, r.ids[id_]->name_, name_);
+    r.ids[id_] = this;
+  } else {
+    if (id_ != 0) {
+      theLog().Write(r.Channel(), "parameter '%s': id %d out of range, kept without id", name_, id_);
+      id_ = 0;
+    }
+    r.list.push_back(this);
+  }
+}
+
+HVFparm::~HVFparm() {
+  HVFparmRegistry& r = Reg();
+  if (this == &r.dummy) return;
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (id_ > 0 && static_cast<size_t>(id_) < r.ids.size() && r.ids[id_] == this) r.ids[id_] = nullptr;
+  auto l = std::find(r.list.begin(), r.list.end(), this);
+  if (l != r.list.end()) r.list.erase(l);
+  auto n = std::find(r.index.begin(), r.index.end(), this);
+  if (n != r.index.end()) {
+    int at = static_cast<int>(n - r.index.begin());
+    r.index.erase(n);
+    for (auto& f : r.files) {
+      if (at >= f.first && at < f.first + f.count) f.count--;
+      else if (f.first > at) f.first--;
+    }
+  }
+}
+
+// --- lookups ---
+
+HVFparm* HVFparm::ById(int id) {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (id > 0 && static_cast<size_t>(id) < r.ids.size() && r.ids[id]) return r.ids[id];
+  return &r.dummy;
+}
+
+HVFparm* HVFparm::ByName(const char* name) {
+  HVFparmRegistry& r = Reg();
+  if (!name) return &r.dummy;
+  std::lock_guard<std::mutex> lock(r.mutex);
+  HVFparm* p = r.FindLocked(name);
+  return p ? p : &r.dummy;
+}
+
+bool HVFparm::IsDummy() const { return this == &Reg().dummy; }
+
+int HVFparm::NamedCount() {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return static_cast<int>(r.index.size());
+}
+
+HVFparm* HVFparm::NamedAt(int i) {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (i >= 0 && static_cast<size_t>(i) < r.index.size()) return r.index[i];
+  return &r.dummy;
+}
+
+int HVFparm::PendingChanges() const {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (fileIndex_ >= 0 && static_cast<size_t>(fileIndex_) < r.files.size()) return r.files[fileIndex_].modified;
+  return 0;
+}
+
+// --- options and range ---
+
+int HVFparm::OptionCount() const {
+  if (!options_) return 0;
+  int n = 0;
+  while (n < kMaxOptions && options_[n]) n++;
+  return n;
+}
+
+const char* HVFparm::OptionText(int index) const {
+  if (index < 0 || index >= OptionCount()) return nullptr;
+  return options_[index];
+}
+
+void HVFparm::RangeFromOptions() {
+  int n = OptionCount();
+  min_ = 0;
+  max_ = n > 0 ? n - 1 : 0;
+  UpdateRefused();
+}
+
+void HVFparm::SetRange(double min, double max) {
+  min_ = min;
+  max_ = max;
+  rangeFromOptions_ = false;
+  UpdateRefused();
+}
+
+void HVFparm::SetOptions(const char* const* options) {
+  options_ = options;
+  if (rangeFromOptions_) RangeFromOptions();
+}
+
+void HVFparm::UpdateRefused() {
+  if (type_ == TYPE_TEXT) {
+    if (!customRefused_) refused_[0] = 0;
+    return;
+  }
+  bool nonNegative = min_ >= 0 && max_ > min_;
+  if (type_ <= TYPE_UINT32) CopyBounded(refused_, nonNegative ? ".+-" : ".", sizeof(refused_));
+  else CopyBounded(refused_, nonNegative ? "+-" : "", sizeof(refused_));
+}
+
+bool HVFparm::IsRefusedChar(char c) const {
+  if (c == 0) return true;
+  if (numericEntry_ && !strchr(kNumericChars, c)) return true;
+  return strchr(refused_, c) != nullptr;
+}
+
+// --- the bound variable ---
+
+void HVFparm::PushToVariable() {
+  if (!var_) return;
+  double v = value_.load(std::memory_order_relaxed);
+  switch (type_) {
+    case TYPE_INT8: *static_cast<signed char*>(var_) = ToVar<signed char>(v); break;
+    case TYPE_UINT8: *static_cast<unsigned char*>(var_) = ToVar<unsigned char>(v); break;
+    case TYPE_INT16: *static_cast<short*>(var_) = ToVar<short>(v); break;
+    case TYPE_UINT16: *static_cast<unsigned short*>(var_) = ToVar<unsigned short>(v); break;
+    case TYPE_INT32: *static_cast<int*>(var_) = ToVar<int>(v); break;
+    case TYPE_UINT32: *static_cast<unsigned int*>(var_) = ToVar<unsigned int>(v); break;
+    case TYPE_FLOAT: *static_cast<float*>(var_) = ToVar<float>(v); break;
+    case TYPE_DOUBLE: *static_cast<double*>(var_) = v; break;
+    case TYPE_TEXT: memcpy(var_, text_, kTextSize); break;
+  }
+}
+
+void HVFparm::TakeFromVariable() {
+  if (!var_) return;
+  if (type_ == TYPE_TEXT) {
+    CopyBounded(text_, static_cast<const char*>(var_), sizeof(text_));
+    return;
+  }
+  double v = 0;
+  switch (type_) {
+    case TYPE_INT8: v = *static_cast<const signed char*>(var_); break;
+    case TYPE_UINT8: v = *static_cast<const unsigned char*>(var_); break;
+    case TYPE_INT16: v = *static_cast<const short*>(var_); break;
+    case TYPE_UINT16: v = *static_cast<const unsigned short*>(var_); break;
+    case TYPE_INT32: v = *static_cast<const int*>(var_); break;
+    case TYPE_UINT32: v = *static_cast<const unsigned int*>(var_); break;
+    case TYPE_FLOAT: v = *static_cast<const float*>(var_); break;
+    case TYPE_DOUBLE: v = *static_cast<const double*>(var_); break;
+  }
+  // The sign marker of a bare "-" or "+" entry lasts until the program changes the value.
+  if (VariableDiffers()) sign_ = 0;
+  value_.store(v, std::memory_order_relaxed);
+}
+
+// Compared in the variable's own type, so a value the variable cannot represent exactly
+// does not count as a change on every scan.
+bool HVFparm::VariableDiffers() const {
+  if (!var_) return false;
+  double v = value_.load(std::memory_order_relaxed);
+  switch (type_) {
+    case TYPE_INT8: return *static_cast<const signed char*>(var_) != ToVar<signed char>(v);
+    case TYPE_UINT8: return *static_cast<const unsigned char*>(var_) != ToVar<unsigned char>(v);
+    case TYPE_INT16: return *static_cast<const short*>(var_) != ToVar<short>(v);
+    case TYPE_UINT16: return *static_cast<const unsigned short*>(var_) != ToVar<unsigned short>(v);
+    case TYPE_INT32: return *static_cast<const int*>(var_) != ToVar<int>(v);
+    case TYPE_UINT32: return *static_cast<const unsigned int*>(var_) != ToVar<unsigned int>(v);
+    case TYPE_FLOAT: return *static_cast<const float*>(var_) != ToVar<float>(v);
+    case TYPE_DOUBLE: return *static_cast<const double*>(var_) != v;
+    case TYPE_TEXT: return strncmp(static_cast<const char*>(var_), text_, kTextSize - 1) != 0;
+  }
+  return false;
+}
+
+// --- values ---
+
+double HVFparm::Value() const {
+  return held() ? backup_ : value_.load(std::memory_order_relaxed);
+}
+
+void HVFparm::Apply() {
+  bool isHeld = held();
+  if (!isHeld) PushToVariable();
+  HVFparmRegistry& r = Reg();
+  if (isHeld || r.loading.load(std::memory_order_acquire) || !HasName()) return;
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (fileIndex_ < 0 || static_cast<size_t>(fileIndex_) >= r.files.size()) return;
+  r.files[fileIndex_].modified++;
+  r.event->Set();
+}
+
+bool HVFparm::Set(int value) { return Set(static_cast<double>(value)); }
+
+bool HVFparm::Set(double value) {
+  value_.store(value, std::memory_order_relaxed);
+  sign_ = 0;
+  Apply();
+  return true;
+}
+
+void HVFparm::ResetToDefault() {
+  value_.store(default_, std::memory_order_relaxed);
+  if (type_ == TYPE_TEXT) memcpy(text_, defaultText_, sizeof(text_));
+  else text_[0] = 0;
+  sign_ = 0;
+  Apply();
+}
+
+// A text value is one line of at most 63 characters; with a refused set, refused
+// characters are left out.
+void HVFparm::CopyText(char* dst, const char* src) const {
+  int n = 0;
+  for (const char* s = src; *s && n < kTextEntryLength; s++) {
+    if (*s == '\r' || *s == '\n') break;
+    if (customRefused_ && IsRefusedChar(*s)) continue;
+    dst[n++] = *s;
+  }
+  dst[n] = 0;
+}
+
+bool HVFparm::SetText(const char* text) {
+  if (!text) text = "";
+  if (options_) {
+    text_[0] = 0;
+    value_.store(-1, std::memory_order_relaxed);
+    int n = OptionCount();
+    for (int i = 0; i < n; i++) {
+      if (strcmp(options_[i], text) == 0) {
+        CopyBounded(text_, text, sizeof(text_));
+        value_.store(i, std::memory_order_relaxed);
+        sign_ = 0;
+        Apply();
+        return true;
+      }
+    }
+  }
+  if (type_ == TYPE_TEXT) {
+    CopyText(text_, text);
+    Apply();
+    return true;
+  }
+
+  double v = 0;
+  int8_t sign = 0;
+  if (strcmp(text, "off") == 0) {
+    v = 0;
+  } else if (strcmp(text, "on") == 0) {
+    v = 1;
+  } else {
+    // Read independently of the process locale, as the files are written.
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    const char* start = p;
+    if (*p == '+' && p[1] != '-') p++;
+    const char* end = text + strlen(text);
+    auto [ptr, ec] = std::from_chars(p, end, v);
+    if (ec == std::errc::result_out_of_range) return false;
+    if (ec != std::errc() || !std::isfinite(v)) {
+      v = 0;
+      sign = *start == '-' ? -1 : *start == '+' ? 1 : 0;
+    }
+  }
+  value_.store(v, std::memory_order_relaxed);
+  sign_ = sign;
+  if (min_ != max_ && (v < min_ || v > max_)) return false;
+  Apply();
+  return true;
+}
+
+void HVFparm::FormatFileText(char* out, size_t size) const {
+  bool isHeld = held();
+  if (type_ == TYPE_TEXT) {
+    CopyBounded(out, isHeld ? backupText_ : text_, size);
+    return;
+  }
+  double v = isHeld ? backup_ : value_.load(std::memory_order_relaxed);
+  if (type_ <= TYPE_UINT32) snprintf(out, size, "%lld", static_cast<long long>(ToInt64(v)));
+  else snprintf(out, size, "%lf", v);
+}
+
+const char* HVFparm::GetText(bool display) {
+  if (type_ == TYPE_TEXT) {
+    if (display) snprintf(textBuffer_, sizeof(textBuffer_), format_, text_);
+    else CopyBounded(textBuffer_, text_, sizeof(textBuffer_));
+    return textBuffer_;
+  }
+  // While an edit is held the variable still has the old value; taking it would undo
+  // the entry.
+  if (!held()) TakeFromVariable();
+  if (!display) {
+    double v = value_.load(std::memory_order_relaxed);
+    if (type_ <= TYPE_UINT32) snprintf(textBuffer_, sizeof(textBuffer_), "%lld", static_cast<long long>(ToInt64(v)));
+    else snprintf(textBuffer_, sizeof(textBuffer_), "%lf", v);
+    return textBuffer_;
+  }
+  double v = value_.load(std::memory_order_relaxed);
+  if (options_ && v >= 0 && v == std::floor(v)) {
+    const char* option = OptionText(static_cast<int>(v));
+    if (option) {
+      CopyBounded(textBuffer_, option, sizeof(textBuffer_));
+      return textBuffer_;
+    }
+  }
+  if (sign_ != 0) {
+    CopyBounded(textBuffer_, sign_ < 0 ? "-0" : "+0", sizeof(textBuffer_));
+    return textBuffer_;
+  }
+  snprintf(textBuffer_, sizeof(textBuffer_), format_, v);
+  return textBuffer_;
+}
+
+// --- edit protocol ---
+
+const char* HVFparm::BeginEdit() {
+  // The variable is the program's truth: take it first, so the value kept for readers
+  // and for a cancel is what the program last saw.
+  TakeFromVariable();
+  backup_ = value_.load(std::memory_order_relaxed);
+  memcpy(backupText_, text_, sizeof(backupText_));
+  hold_.store(1, std::memory_order_release);
+  return type_ == TYPE_TEXT ? text_ : "";
+}
+
+void HVFparm::CancelEdit() {
+  value_.store(backup_, std::memory_order_relaxed);
+  memcpy(text_, backupText_, sizeof(text_));
+  sign_ = 0;
+  hold_.store(0, std::memory_order_release);
+}
+
+void HVFparm::EndEdit() {
+  hold_.store(0, std::memory_order_release);
+  Apply();
+}
+
+// --- the store ---
+
+bool HVFparm::IsLoaded() { return Reg().loaded.load(std::memory_order_acquire); }
+bool HVFparm::IsLoading() { return Reg().loading.load(std::memory_order_acquire); }
+
+void HVFparm::SetFolder(const std::string& folder) {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.folder = folder;
+}
+
+std::string HVFparm::Folder() {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.folder;
+}
+
+bool HVFparm::Load() {
+  HVFparmRegistry& r = Reg();
+  r.loading.store(true, std::memory_order_release);
+  int channel = r.Channel();
+
+  struct ToRead {
+    std::string path;
+    int file;
+  };
+  std::vector<ToRead> toRead;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.loaded.load(std::memory_order_acquire)) {
+      r.index.clear();
+      for (HVFparm* p : r.ids)
+        if (p && p->HasName()) r.index.push_back(p);
+      for (HVFparm* p : r.list)
+        if (p->HasName()) r.index.push_back(p);
+      std::stable_sort(r.index.begin(), r.index.end(),
+                       [](const HVFparm* a, const HVFparm* b) { return CompareNames(a->name_, b->name_) < 0; });
+
+      r.files.clear();
+      for (size_t i = 0; i < r.index.size(); i++) {
+        HVFparm* p = r.index[i];
+        std::string_view part = FilePart(p->name_);
+        if (part.size() > static_cast<size_t>(kFilePartSize)) part = part.substr(0, kFilePartSize);
+        if (r.files.empty() || part != std::string_view(r.files.back().name)) {
+          HVFparmRegistry::File f;
+          memcpy(f.name, part.data(), part.size());
+          f.first = static_cast<int>(i);
+          r.files.push_back(f);
+        }
+        r.files.back().count++;
+        p->fileIndex_ = static_cast<int>(r.files.size() - 1);
+      }
+      if (r.threadEnabled) {
+        platform::AutoResetEvent* event = r.event.get();
+        platform::Semaphore* stop = r.stop.get();
+        r.thread.Start("HVFparmSave", platform::Priority::Lowest, [&r, event, stop] {
+          while (SaveStep(r, event, stop) != platform::WaitResult::Abandoned) {
+          }
+        });
+      }
+      r.loaded.store(true, std::memory_order_release);
+    }
+    for (size_t f = 0; f < r.files.size(); f++) {
+      HVFparmRegistry::File& file = r.files[f];
+      if (!strstr(file.name, ".par")) strncat(file.name, ".par", sizeof(file.name) - strlen(file.name) - 1);
+      toRead.push_back({r.PathOf(file.name), static_cast<int>(f)});
+    }
+  }
+
+  bool ok = true;
+  for (const ToRead& t : toRead) {
+    std::ifstream in(t.path, std::ios::binary);
+    if (!in) {
+      theLog().Write(channel, "cannot open %s, defaults kept", t.path.c_str());
+      std::lock_guard<std::mutex> lock(r.mutex);
+      r.files[t.file].modified = r.files[t.file].count;
+      ok = false;
+      continue;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::string key = line.substr(0, eq);
+      std::string value = line.substr(eq + 1);
+      while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+      HVFparm* p = ByName(key.c_str());
+      p->SetText(value.c_str());
+      p->backup_ = p->value_.load(std::memory_order_relaxed);
+      memcpy(p->backupText_, p->text_, sizeof(p->backupText_));
+    }
+  }
+  r.loading.store(false, std::memory_order_release);
+  return ok;
+}
+
+bool HVFparm::SaveAll(bool scan) {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> saveLock(r.saveMutex);
+  int channel = r.Channel();
+
+  struct ToWrite {
+    std::string name;
+    std::string path;
+    int modified;
+    std::string content;
+  };
+  std::vector<ToWrite> toWrite;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    bool loading = r.loading.load(std::memory_order_acquire);
+    if (scan) {
+      // Variables the program changed directly. A held parameter is skipped: its
+      // variable still has the old value on purpose.
+      for (HVFparm* p : r.index) {
+        if (!p->var_ || p->held() || !p->VariableDiffers()) continue;
+        p->TakeFromVariable();
+        if (!loading && p->fileIndex_ >= 0) r.files[p->fileIndex_].modified++;
+      }
+    }
+    char text[kTextSize];
+    for (HVFparmRegistry::File& f : r.files) {
+      if (f.modified <= 0) continue;
+      ToWrite w{f.name, r.PathOf(f.name), f.modified, {}};
+      f.modified = 0;
+      for (int i = f.first; i < f.first + f.count; i++) {
+        HVFparm* p = r.index[i];
+        if (p->type_ != TYPE_TEXT && !p->held()) p->TakeFromVariable();
+        p->FormatFileText(text, sizeof(text));
+        w.content += p->name_;
+        w.content += '=';
+        w.content += text;
+        w.content += '\n';
+      }
+      toWrite.push_back(std::move(w));
+    }
+  }
+
+  bool ok = true;
+  for (const ToWrite& w : toWrite) {
+    theLog().Write(channel, "saving %s (%d items modified)", w.name.c_str(), w.modified);
+    // A crash or power cut while the file is rewritten leaves the old or the new file,
+    // never a truncated one.
+    if (!platform::WriteFileAtomic(w.path, w.content.data(), w.content.size())) {
+      theLog().Write(channel, "cannot write %s", w.path.c_str());
+      ok = false;
+      continue;
+    }
+    HVFfbwf::CommitFile(w.path.c_str());
+  }
+  return ok;
+}
+
+// --- test hooks ---
+
+void HVFparm::Reset() {
+  HVFparmRegistry& r = Reg();
+  r.stop->Close();
+  r.event->Close();
+  if (r.thread.Joinable()) r.thread.Join();
+  std::lock_guard<std::mutex> saveLock(r.saveMutex);
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (HVFparm* p : r.index) p->fileIndex_ = -1;
+  r.list.clear();
+  r.ids.clear();
+  r.index.clear();
+  r.files.clear();
+  r.loaded.store(false, std::memory_order_release);
+  r.loading.store(false, std::memory_order_release);
+  r.folder.clear();
+  r.delayMs.store(kSaveDelayMs);
+  r.periodMs.store(kScanPeriodMs);
+  r.threadEnabled = true;
+  r.event = std::make_unique<platform::AutoResetEvent>();
+  r.stop = std::make_unique<platform::Semaphore>(0, 1);
+}
+
+void HVFparm::SetSaveTiming(uint32_t delayMs, uint32_t periodMs) {
+  Reg().delayMs.store(delayMs);
+  Reg().periodMs.store(periodMs);
+}
+
+void HVFparm::EnableSaveThread(bool enable) {
+  HVFparmRegistry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.threadEnabled = enable;
+}
+
+platform::WaitResult HVFparm::SaveThreadStep() {
+  HVFparmRegistry& r = Reg();
+  platform::AutoResetEvent* event;
+  platform::Semaphore* stop;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    event = r.event.get();
+    stop = r.stop.get();
+  }
+  return SaveStep(r, event, stop);
+}
