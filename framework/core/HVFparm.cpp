@@ -68,6 +68,18 @@ T ToVar(double v) {
   }
 }
 
+// The file form of a number: integers in full (also beyond 32 bits), reals with six
+// decimals as "%lf" writes them, but never in the process locale's decimal comma. A real
+// too long for that (beyond 1e56) is written in exponent form, which reads back exactly
+// and keeps the line within what Load reads.
+void FormatNumber(bool integer, double v, char* out, size_t size) {
+  char* end = out + size - 1;
+  std::to_chars_result r = integer ? std::to_chars(out, end, static_cast<long long>(ToInt64(v)))
+                                   : std::to_chars(out, end, v, std::chars_format::fixed, 6);
+  if (r.ec != std::errc()) r = std::to_chars(out, end, v);  // too long for the buffer
+  *(r.ec == std::errc() ? r.ptr : out) = 0;
+}
+
 }  // namespace
 
 // The process-wide registry. Created on first use and never destroyed, so parameters that
@@ -196,7 +208,8 @@ HVFparm::HVFparm(const char* name, double min, double def, double max, unsigned 
   CheckLate(name);
   InitNumeric(name, min, def, max, var, TYPE_UINT8, id, format);
   options_ = options;
-  if (options_ && max <= min) {
+  // The list may come later (SetOptions) when the owner builds it at run time.
+  if (max <= min) {
     rangeFromOptions_ = true;
     RangeFromOptions();
   }
@@ -508,8 +521,7 @@ void HVFparm::FormatFileText(char* out, size_t size) const {
     return;
   }
   double v = isHeld ? backup_ : value_.load(std::memory_order_relaxed);
-  if (type_ <= TYPE_UINT32) snprintf(out, size, "%lld", static_cast<long long>(ToInt64(v)));
-  else snprintf(out, size, "%lf", v);
+  FormatNumber(type_ <= TYPE_UINT32, v, out, size);
 }
 
 const char* HVFparm::GetText(bool display) {
@@ -523,8 +535,7 @@ const char* HVFparm::GetText(bool display) {
   if (!held()) TakeFromVariable();
   if (!display) {
     double v = value_.load(std::memory_order_relaxed);
-    if (type_ <= TYPE_UINT32) snprintf(textBuffer_, sizeof(textBuffer_), "%lld", static_cast<long long>(ToInt64(v)));
-    else snprintf(textBuffer_, sizeof(textBuffer_), "%lf", v);
+    FormatNumber(type_ <= TYPE_UINT32, v, textBuffer_, sizeof(textBuffer_));
     return textBuffer_;
   }
   double v = value_.load(std::memory_order_relaxed);
@@ -605,6 +616,10 @@ bool HVFparm::Load() {
       std::stable_sort(r.index.begin(), r.index.end(),
                        [](const HVFparm* a, const HVFparm* b) { return CompareNames(a->name_, b->name_) < 0; });
 
+      for (size_t i = 1; i < r.index.size(); i++)
+        if (strcmp(r.index[i - 1]->name_, r.index[i]->name_) == 0)
+          theLog().Write(channel, "parameter '%s' registered twice", r.index[i]->name_);
+
       r.files.clear();
       for (size_t i = 0; i < r.index.size(); i++) {
         HVFparm* p = r.index[i];
@@ -622,10 +637,11 @@ bool HVFparm::Load() {
       if (r.threadEnabled) {
         platform::AutoResetEvent* event = r.event.get();
         platform::Semaphore* stop = r.stop.get();
-        r.thread.Start("HVFparmSave", platform::Priority::Lowest, [&r, event, stop] {
+        bool started = r.thread.Start("HVFparmSave", platform::Priority::Lowest, [&r, event, stop] {
           while (SaveStep(r, event, stop) != platform::WaitResult::Abandoned) {
           }
         });
+        if (!started) theLog().Write(channel, "cannot start the save thread");
       }
       r.loaded.store(true, std::memory_order_release);
     }

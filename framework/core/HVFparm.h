@@ -13,6 +13,7 @@
 // texts, as the program's own variables are). The registry (id table, name index, file
 // table) has a mutex of its own; no call holds it while touching the disk.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -73,6 +74,11 @@ class HVFparm {
   // from the list (0 .. count - 1) and follows later SetOptions calls.
   HVFparm(const char* name, double min, double def, double max, unsigned char* var, int id,
           const char* const* options, const char* format = "%.0lf");
+  // The same with the list still to come (SetOptions); spelt out so a literal nullptr
+  // chooses this form.
+  HVFparm(const char* name, double min, double def, double max, unsigned char* var, int id, std::nullptr_t,
+          const char* format = "%.0lf")
+      : HVFparm(name, min, def, max, var, id, static_cast<const char* const*>(nullptr), format) {}
   // Text: `var` (or null) must hold kTextSize bytes. `refused` lists characters the entry
   // refuses (null: none; the text is then cut at 63 characters).
   HVFparm(const char* name, const char* defaultText, char* var, int id = 0, const char* format = "%s",

@@ -222,6 +222,15 @@ TEST_F(HVFparmTest, EnumerationTakesOptionTextOrNumber) {
   EXPECT_TRUE(view.SetText("Bidi"));
   EXPECT_EQ(v, 1);
 
+  // A list that arrives after registration sets the range as well.
+  unsigned char mode = 0;
+  HVFparm later("", 0, 0, 0, &mode, 26, nullptr);
+  EXPECT_TRUE(later.SetText("7")) << "no list yet, no limits";
+  later.SetOptions(views);
+  EXPECT_FALSE(later.SetText("3"));
+  EXPECT_TRUE(later.SetText("<Small icons>"));
+  EXPECT_EQ(mode, 1);
+
   // An explicit range stays (the unit offers three names but allows two).
   static const char* const units[] = {"inch", "cm", "mm", nullptr};
   unsigned char unit = 0;
@@ -311,7 +320,12 @@ TEST_F(HVFparmTest, ValuesSurviveSaveAndLoad) {
     HVFparm pg("Settings.Layout.Grid", 0, 0, 1, &grid, 14);
     HVFparm pw("Settings.Layout.MediaWidth", 10, 0, 1800, &width, 63);
     HVFparm pl("Settings.Label", "x", label);
+    double big = 0, small = 0;
+    HVFparm pbig("Settings.Big", 0, 0, 0, &big);
+    HVFparm psmall("Settings.Small", 0, 0, 0, &small);
     HVFparm::Load();
+    EXPECT_TRUE(pbig.SetText("-1e300"));
+    EXPECT_TRUE(psmall.SetText("0.0000004"));
     EXPECT_TRUE(pg.SetText("on"));
     EXPECT_TRUE(pw.SetText("1200"));
     EXPECT_TRUE(pl.SetText("a b=c"));
@@ -326,7 +340,12 @@ TEST_F(HVFparmTest, ValuesSurviveSaveAndLoad) {
   HVFparm pg("Settings.Layout.Grid", 0, 0, 1, &grid, 14);
   HVFparm pw("Settings.Layout.MediaWidth", 10, 0, 1800, &width, 63);
   HVFparm pl("Settings.Label", "x", label);
+  double big = 0, small = 1;
+  HVFparm pbig("Settings.Big", 0, 0, 0, &big);
+  HVFparm psmall("Settings.Small", 0, 0, 0, &small);
   EXPECT_TRUE(HVFparm::Load());
+  EXPECT_EQ(big, -1e300) << "a long real is written in full";
+  EXPECT_EQ(small, 0) << "reals keep six decimals";
   EXPECT_EQ(grid, 1);
   EXPECT_EQ(width, 1200);
   EXPECT_STREQ(label, "a b=c") << "only the first '=' splits";
