@@ -29,6 +29,7 @@ namespace {
 std::vector<std::string> g_args;
 std::string g_cmdline;
 std::string g_argv0;
+int g_lockFd = -1;  // descriptor holding the single-instance lock
 }  // namespace
 
 void SetCommandLine(int argc, char** argv) {
@@ -89,7 +90,15 @@ bool AcquireInstanceLock(const std::string& name, bool& existed) {
     ::close(fd);
     return false;
   }
+  if (g_lockFd >= 0) ::close(g_lockFd);
+  g_lockFd = fd;
   return true;
+}
+
+void ReleaseInstanceLock() {
+  if (g_lockFd < 0) return;
+  ::close(g_lockFd);  // closing the descriptor drops the flock
+  g_lockFd = -1;
 }
 
 bool DetectEmbeddedEdition() {

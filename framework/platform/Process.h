@@ -25,6 +25,8 @@ std::string WorkingDirectory();
 // Returns true when this process holds the lock; `existed` tells whether another
 // process held it already (the lock then is not taken).
 bool AcquireInstanceLock(const std::string& name, bool& existed);
+// Gives the lock up (before the program starts itself again).
+void ReleaseInstanceLock();
 
 // The embedded edition: a kiosk installation whose root file system is mounted read-only
 // (an overlay keeps writes in memory). BREVANT_EMBEDDED=1 or =0 in the environment
