@@ -109,7 +109,8 @@ class HVFparm {
   bool SetText(const char* text);
   // The value as text in this parameter's own buffer (valid until the next GetText on it).
   // display: option text, "-0"/"+0" after a bare sign, else the display format. Not display
-  // (file form): "%d" for integer kinds, "%lf" for reals, the text for the text kind.
+  // (file form): the whole number for integer kinds, six decimals ("%lf") for reals, the
+  // text for the text kind. Numbers first take in the variable unless an edit is held.
   const char* GetText(bool display = true);
   // Current = default, then apply.
   void ResetToDefault();
