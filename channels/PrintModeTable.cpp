@@ -1,0 +1,25 @@
+#include "channels/PrintModeTable.h"
+
+#include <cstring>
+
+PrintModeTable& PrintModeTable::Instance() {
+  static PrintModeTable table;
+  return table;
+}
+
+PrintModeTable::PrintModeTable() : table_(std::make_shared<const Entries>(1, PrintModeEntry{})) {}
+
+std::shared_ptr<PrintModeTable::Entries> PrintModeTable::FromReply(const void* reply, size_t length) {
+  size_t count = (length + sizeof(PrintModeEntry) - 1) / sizeof(PrintModeEntry);
+  auto table = std::make_shared<Entries>(count + 1, PrintModeEntry{});
+  if (length) std::memcpy(table->data(), reply, length);
+  return table;
+}
+
+void PrintModeTable::Replace(std::shared_ptr<Entries> table) {
+  if (!table) table = std::make_shared<Entries>();
+  if (table->empty() || table->back().letter != 0) table->push_back(PrintModeEntry{});
+  table_.store(std::shared_ptr<const Entries>(std::move(table)), std::memory_order_release);
+}
+
+PrintModeTable::Snapshot PrintModeTable::Get() const { return table_.load(std::memory_order_acquire); }

@@ -1,0 +1,36 @@
+#include "storage/AppArrayHost.h"
+
+#include "framework/core/HVFapp.h"
+#include "framework/platform/Disks.h"
+#include "framework/system/HVFsys.h"
+#include "storage/DiskArray.h"
+
+// The process-wide array lives here rather than in DiskArray.cpp so that programs which
+// build arrays of their own (tests, benchmarks) do not pull in the application object.
+DiskArray& DiskArray::Instance() {
+  static DiskArray array(AppArrayHost::Instance());
+  return array;
+}
+
+AppArrayHost& AppArrayHost::Instance() {
+  static AppArrayHost host;
+  return host;
+}
+
+void AppArrayHost::RaiseMessage(int code, int number) {
+  if (HVFapp* app = theApp()) app->RaiseMessage(code, number);
+}
+
+void AppArrayHost::PostCommand(uint32_t command) {
+  if (HVFapp* app = theApp()) app->PostCommand(command, 0);
+}
+
+bool AppArrayHost::IsEmbedded() { return HVFsys::IsEmbedded(); }
+
+std::vector<std::string> AppArrayHost::PhysicalDiskIds() { return platform::ListPhysicalDisks(); }
+
+void AppArrayHost::SaveSourceLists() {
+  if (saver_) saver_();
+}
+
+void AppArrayHost::SetSourceListSaver(std::function<void()> saver) { saver_ = std::move(saver); }

@@ -1,0 +1,147 @@
+#pragma once
+// The disk array: job files striped line by line over one to five data volumes
+// ("members"), each holding "X:\Brevant" with the same folders and file names, plus a
+// dedicated parity member (the last) when there are three or more.
+//
+// Members are recognised by the marker "X:\Brevant\DivIvi" ("<member number> <count>").
+// Line n of a job lives on data member n mod D; with parity, lines sD .. sD+D-1 form
+// stripe s, whose parity block (the exclusive-or of the stripe's records, each zero-padded
+// to the longest rounded up to 8 bytes) is appended to the parity member's ".data".
+//
+// Threads: Start runs on the boot thread; the rebuild thread writes the descriptor while
+// every other thread reads it without locks, so each field is a single atomic word.
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "framework/platform/Thread.h"
+#include "storage/ArrayHost.h"
+
+class ReceivedJob;
+
+class DiskArray {
+ public:
+  static constexpr int kSlots = 8;       // member letter slots
+  static constexpr int kMaxMembers = 5;  // members of one array
+  static constexpr int kMaxCandidates = 8;
+
+  enum State : uint8_t {
+    kFailure = 0,         // "Failure"
+    kReady = 1,           // "Ready"
+    kDegradedData = 2,    // "Degraded data": a data member is missing
+    kDegradedParity = 3,  // "Degraded parity": the parity member is missing
+    kMaintenance = 4,     // "Rebuilding ...": a database maintenance run is busy
+  };
+  enum Phase : uint8_t { kPhaseNone = 0, kPhaseAnalysing = 1, kPhaseProcessing = 2, kPhaseSyncing = 3 };
+
+  // Panel command posted when a rebuild has ended.
+  static constexpr uint32_t kCommandArrayRebuilt = 48;
+  // Operator messages.
+  static constexpr int kMessageRaid0Failure = 301;
+  static constexpr int kMessageRaid4Failure = 310;
+  static constexpr int kMessageDiskFailure = 311;
+
+  // The array the application uses (its host is the application object).
+  static DiskArray& Instance();
+
+  // An array of its own on the current volume map (platform::SetVolumeRoot); `host` must
+  // outlive it.
+  explicit DiskArray(ArrayHost& host);
+  ~DiskArray();  // waits for a running rebuild
+  DiskArray(const DiskArray&) = delete;
+  DiskArray& operator=(const DiskArray&) = delete;
+
+  // Discovery, configuration and degraded handling at boot (boot thread). Starts the
+  // rebuild thread when a replacement volume is present.
+  void Start();
+  // One rebuild pass; true when nothing was left to rebuild (rebuild thread).
+  bool RebuildPass();
+  // Waits until a rebuild thread started by Start has ended.
+  void WaitForRebuild();
+
+  // Flushes the file system of volume `letter` to its device; a volume that cannot be
+  // opened is skipped (false).
+  static bool FlushVolume(char letter);
+  // Total and free space of the array in MiB, from the available members' volumes.
+  void Capacity(double& totalMiB, double& freeMiB) const;
+
+  // --- descriptor (lock-free reads from any thread) ---
+  uint8_t state() const { return state_.load(std::memory_order_acquire); }
+  void SetState(uint8_t s) { state_.store(s, std::memory_order_release); }  // maintenance
+  const char* StateName() const;
+  int memberCount() const { return members_.load(std::memory_order_acquire); }       // N
+  int availableCount() const { return available_.load(std::memory_order_acquire); }
+  int dataMembers() const { return dataMembers_.load(std::memory_order_acquire); }   // D
+  int paritySlot() const { return paritySlot_.load(std::memory_order_acquire); }     // P, 0 = none
+  bool hasParity() const { return paritySlot() != 0; }
+  int missingSlot() const { return missingSlot_.load(std::memory_order_acquire); }   // -1 none
+  int missingPhysicalSlot() const { return missingPhysical_.load(std::memory_order_acquire); }
+  char Letter(int slot) const;  // 0 when the slot has no member
+  int newVolumeCount() const { return newCount_.load(std::memory_order_acquire); }
+  char NewVolumeLetter(int i) const;
+  bool PhysicalSlotFound(int j) const;
+
+  // Member lookups.
+  int DataMemberOf(int64_t line) const { return static_cast<int>(line % dataMembers()); }
+  int64_t StripeOf(int64_t line) const { return line / dataMembers(); }
+  // The slot shared files (job information, line index, layouts) are read from: slot 0,
+  // or the next slot with a letter when slot 0 has none or is the member being rebuilt
+  // (which gets those files only at the end of the rebuild).
+  int SharedSlot() const;
+
+  // Native path of "X:\Brevant\<folder>\<name><ext>" on member `slot` ("" without a letter).
+  std::string MemberFile(int slot, const char* folder, const char* name, const char* ext) const;
+  static std::string VolumeFile(char letter, const char* folder, const char* name, const char* ext);
+
+  // --- rebuild progress (written by the rebuild thread) ---
+  bool rebuilding() const { return rebuilding_.load(std::memory_order_acquire); }
+  uint8_t rebuildPhase() const { return phase_.load(std::memory_order_acquire); }
+  int rebuildTotal() const { return total_.load(std::memory_order_acquire); }
+  int rebuildDone() const { return done_.load(std::memory_order_acquire); }
+  const char* rebuildText() const { return phaseText_.load(std::memory_order_acquire); }
+
+  // Parity arithmetic shared by reception, degraded reads and the rebuild.
+  static size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
+  // dst[0..bytes) ^= src[0..bytes), 64 bits at a time.
+  static void XorInto(uint8_t* dst, const uint8_t* src, size_t bytes);
+
+  // The "Brevant" log channel.
+  static int LogChannel();
+
+ private:
+  void Reset();
+  void DiscoverPhysicalDisks();
+  int ScanVolumes(bool embedded);
+  int CreateArray(bool embedded);
+  void HandleDegraded(bool embedded, bool& startRebuild);
+  void CleanReceiving();
+  static void MakeMemberFolders(char letter);
+  static bool WriteMarker(char letter, int member, int count);
+  void RebuildThreadBody();
+  bool RebuildJob(const char* id, int target, ReceivedJob& job);
+  void SetPhase(uint8_t phase, const char* text, int total);
+
+  ArrayHost& host_;
+  std::atomic<uint8_t> state_{kFailure};
+  std::atomic<int> members_{0};
+  std::atomic<char> letters_[kSlots];
+  std::atomic<int> available_{0};
+  std::atomic<int> dataMembers_{1};
+  std::atomic<int> paritySlot_{0};
+  std::atomic<char> newLetters_[kSlots];
+  std::atomic<int> newCount_{0};
+  std::atomic<int> missingSlot_{-1};
+  std::atomic<int> missingPhysical_{-1};
+  std::atomic<bool> physicalFound_[kSlots];
+
+  std::atomic<bool> rebuilding_{false};
+  std::atomic<uint8_t> phase_{kPhaseNone};
+  std::atomic<int> total_{0};
+  std::atomic<int> done_{0};
+  std::atomic<const char*> phaseText_{""};
+
+  platform::Thread rebuildThread_;
+  // Jobs the rebuild could not restore (rebuild thread only); later passes skip them.
+  std::set<std::string> failedJobs_;
+};

@@ -1,0 +1,52 @@
+#include "storage/LayoutFile.h"
+
+#include <cstring>
+#include <string>
+
+#include "framework/core/HVFlog.h"
+#include "framework/platform/Files.h"
+
+std::string LayoutFile::Path(const char* id, DiskArray& array) {
+  return array.MemberFile(array.SharedSlot(), "layout", id, ".layout");
+}
+
+bool LayoutFile::Write(const LayoutFileHeader& header, const LayoutImage* images, DiskArray& array) {
+  char id[kJobIdSize];
+  std::memcpy(id, header.id, sizeof id);
+  id[sizeof id - 1] = 0;
+  const std::string path = Path(id, array);
+  if (path.empty() || header.imageCount < 0 || (header.imageCount > 0 && !images)) return false;
+  const size_t imageBytes = static_cast<size_t>(header.imageCount) * sizeof(LayoutImage);
+  std::string data(sizeof header + imageBytes, '\0');
+  std::memcpy(data.data(), &header, sizeof header);
+  if (imageBytes) std::memcpy(data.data() + sizeof header, images, imageBytes);
+  if (!platform::WriteFileAtomic(path, data.data(), data.size())) {
+    HVFlog::Instance().Write(DiskArray::LogChannel(), "Layout: cannot write %.80s", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool LayoutFile::Read(const char* id, LayoutFileHeader& header, std::vector<LayoutImage>& images, int64_t& modified,
+                      DiskArray& array) {
+  images.clear();
+  modified = 0;
+  const std::string path = Path(id, array);
+  std::string data;
+  if (path.empty() || !platform::ReadFile(path, data) || data.size() < sizeof header) return false;
+  std::memcpy(&header, data.data(), sizeof header);
+  const size_t rest = data.size() - sizeof header;
+  if (header.imageCount < 0 || rest != static_cast<size_t>(header.imageCount) * sizeof(LayoutImage)) {
+    HVFlog::Instance().Write(DiskArray::LogChannel(), "Layout: damaged file %.80s", path.c_str());
+    return false;
+  }
+  header.id[sizeof header.id - 1] = 0;
+  header.name[sizeof header.name - 1] = 0;
+  header.profile[sizeof header.profile - 1] = 0;
+  images.resize(static_cast<size_t>(header.imageCount));
+  if (rest) std::memcpy(images.data(), data.data() + sizeof header, rest);
+  for (LayoutImage& image : images) image.imageId[sizeof image.imageId - 1] = 0;
+  for (const platform::DirEntry& e : platform::ListDir(platform::ParentDir(path), std::string(id) + ".layout"))
+    modified = e.mtime;
+  return true;
+}

@@ -1,0 +1,488 @@
+// ReceivedJob: fields, reception, job information, print mode and preview.
+// Reading a stored job back is in ReceivedJobRead.cpp.
+#include "storage/ReceivedJob.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "framework/core/HVFlog.h"
+#include "framework/platform/Time.h"
+#include "storage/JobFiles.h"
+#include "storage/RunLengthCodec.h"
+
+namespace {
+
+constexpr size_t kWriteBuffer = 1 << 20;  // stdio buffer of each member file
+
+// True when the `n` bytes at `p` are all zero.
+bool AllZero(const uint8_t* p, size_t n) {
+  size_t i = 0;
+  uint64_t acc = 0;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t a, b, c, d;
+    std::memcpy(&a, p + i, 8);
+    std::memcpy(&b, p + i + 8, 8);
+    std::memcpy(&c, p + i + 16, 8);
+    std::memcpy(&d, p + i + 24, 8);
+    if ((a | b | c | d) != 0) return false;
+  }
+  for (; i < n; ++i) acc |= p[i];
+  return acc == 0;
+}
+
+bool WriteWhole(const std::string& path, const void* a, size_t na, const void* b, size_t nb) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = (na == 0 || std::fwrite(a, 1, na, f) == na) && (nb == 0 || std::fwrite(b, 1, nb, f) == nb);
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
+ReceivedJob::ReceivedJob(DiskArray& array) : array_(array) { header.Clear(); }
+
+ReceivedJob::~ReceivedJob() {
+  for (Member& m : members_)
+    if (m.file) std::fclose(m.file);
+}
+
+void ReceivedJob::SetMessage(const char* text) {
+  std::memset(message, 0, sizeof message);
+  std::strncpy(message, text, sizeof message - 1);
+}
+
+void ReceivedJob::Fail(const char* text) {
+  // The first reason stays: a job that already failed keeps its message.
+  if (state != kFailed || message[0] == 0) SetMessage(text);
+  state = kFailed;
+}
+
+void ReceivedJob::ComputeGeometry() {
+  if (header.dropLevelCount > 3) {
+    pixelsPerByte = 2;
+    bitsPerPixel = 4;
+  } else {
+    pixelsPerByte = 4;
+    bitsPerPixel = 2;
+  }
+  widthMm = header.resolutionX > 0 ? header.width / static_cast<double>(header.resolutionX) * 25.4 : 0.0;
+  heightMm = header.resolutionY > 0 ? header.height / static_cast<double>(header.resolutionY) * 25.4 : 0.0;
+  bytesPerPlaneLine = header.width > 0 ? (header.width + pixelsPerByte - 1) / pixelsPerByte : 0;
+  // Eight planes of literal runs need bytes per plane line x 8 + 10000; runs that
+  // alternate a single byte with a pair need up to 4 bytes per 3, which the second term
+  // covers.
+  size_t planeMax = RunLengthCodec::MaxEncodedSize(static_cast<size_t>(bytesPerPlaneLine) + 1);
+  lineBufferSize_ = std::max(static_cast<size_t>(bytesPerPlaneLine) * 8 + 10000, planeMax * kPlanes);
+}
+
+void ReceivedJob::FreeBuffers() {
+  for (Member& m : members_) {
+    m.line.reset();
+    m.stripeLength = 0;
+  }
+  parityBuffer_.reset();
+  std::vector<LineIndexRecord>().swap(lineIndex_);
+  std::vector<ParityIndexRecord>().swap(parityIndex_);
+  slots_.reset();
+  emptyPlane_.reset();
+  openForReading_ = false;
+  parityMapped_ = false;
+}
+
+void ReceivedJob::Init(const char* jobId, bool checkOnly) {
+  for (Member& m : members_) {
+    if (m.file) std::fclose(m.file);
+    m.file = nullptr;
+    m.position = 0;
+    m.map.Close();
+  }
+  FreeBuffers();
+  header.Clear();
+  previewPixels.clear();
+  previewBitmap.clear();
+  widthMm = heightMm = 0;
+  pixelsPerByte = 4;
+  bitsPerPixel = 2;
+  printMode = PrintModeEntry{};
+  state = kNew;
+  std::memset(message, 0, sizeof message);
+  std::memset(id, 0, sizeof id);
+  bytesPerPlaneLine = 0;
+  lineCount = 0;
+  totalSizeMiB = 0;
+  stripeLongest_ = 0;
+  openForWriting_ = false;
+  writeFailed_ = false;
+  memberCount_ = 0;
+  const uint8_t arrayState = array_.state();
+  missingMember = (arrayState == DiskArray::kDegradedData || arrayState == DiskArray::kDegradedParity)
+                      ? array_.missingSlot()
+                      : -1;
+  if (!jobId) return;
+  std::strncpy(id, jobId, sizeof id - 1);
+  // Every member holds a copy of the information file; the shared slot is read unless
+  // its copy is not there (a member being rebuilt).
+  std::string path = array_.MemberFile(array_.SharedSlot(), "source", id, ".image");
+  if (!platform::FileExists(path)) {
+    for (int i = 0; i < array_.memberCount(); ++i) {
+      std::string p = array_.MemberFile(i, "source", id, ".image");
+      if (i != missingMember && !p.empty() && platform::FileExists(p)) {
+        path = p;
+        break;
+      }
+    }
+  }
+  ReadInfo(path, checkOnly);
+}
+
+bool ReceivedJob::CheckPrintMode() {
+  unsigned wanted = 0;
+  for (uint8_t v : header.dropLevels)
+    if (v >= 1 && v <= 8) wanted |= 1u << (v - 1);
+  PrintModeTable::Snapshot table = PrintModeTable::Instance().Get();
+  for (const PrintModeEntry& e : *table) {
+    if (e.letter == 0) break;
+    unsigned mask = e.dropLevelMask & 0xFF;
+    if (e.resolutionX == static_cast<uint16_t>(header.resolutionX) &&
+        e.resolutionY == static_cast<uint16_t>(header.resolutionY) && e.dropLevelCount == header.dropLevelCount &&
+        e.modeA == header.modeA && e.modeB == header.modeB &&
+        (mask == 0 || mask == 15 || (wanted != 0 && (wanted & ~mask) == 0))) {
+      printMode = e;
+      return true;
+    }
+  }
+  printMode = PrintModeEntry{};
+  state = kFailed;
+  SetMessage("<Invalid print mode!>");
+  return false;
+}
+
+void ReceivedJob::MakePreview() {
+  ComputeGeometry();
+  const bool received = header.previewWidth > 0 && header.previewHeight > 0 &&
+                        previewPixels.size() >= size_t(header.previewWidth) * size_t(header.previewHeight) * 3;
+  if (!received) {
+    double f = std::max(header.width / 1000.0, header.height / 5000.0);
+    int w = 0, h = 0;
+    if (f > 0) {
+      w = std::min(static_cast<int>(header.width / f), 32767);
+      h = std::min(static_cast<int>(header.height / f), 32767);
+    }
+    header.previewWidth = static_cast<int16_t>(w);
+    header.previewHeight = static_cast<int16_t>(h);
+    thread_local std::minstd_rand random(static_cast<uint32_t>(platform::PerfCounter()));
+    uint8_t rgb[3] = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                      static_cast<uint8_t>(random())};
+    previewPixels.assign(size_t(w) * size_t(h) * 3, 0);
+    for (size_t i = 0; i < previewPixels.size(); i += 3) std::memcpy(&previewPixels[i], rgb, 3);
+    previewBitmap.clear();
+  }
+  if (previewBitmap.empty()) {
+    size_t count = size_t(header.previewWidth) * size_t(header.previewHeight);
+    previewBitmap.resize(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+      previewBitmap[4 * i + 0] = previewPixels[3 * i + 2];
+      previewBitmap[4 * i + 1] = previewPixels[3 * i + 1];
+      previewBitmap[4 * i + 2] = previewPixels[3 * i + 0];
+      previewBitmap[4 * i + 3] = 255;
+    }
+  }
+}
+
+bool ReceivedJob::WriteInfo() {
+  JobInfoHeader info{};
+  std::memcpy(info.id, id, sizeof info.id);
+  info.state = state;
+  info.header = header;
+  size_t previewBytes = 0;
+  if (header.previewWidth > 0 && header.previewHeight > 0)
+    previewBytes = std::min(previewPixels.size(), size_t(header.previewWidth) * size_t(header.previewHeight) * 3);
+  bool ok = true;
+  for (int i = 0; i < memberCount_; ++i) {
+    if (i == missingMember) continue;
+    std::string path = array_.MemberFile(i, "receiving", id, ".image");
+    if (path.empty() || !WriteWhole(path, &info, sizeof info, previewPixels.data(), previewBytes)) {
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteInfo: cannot write %.60s", path.c_str());
+      ok = false;
+    }
+  }
+  if (!ok) {
+    state = kFailed;
+    SetMessage("<Cannot write job info!>");
+  }
+  return ok;
+}
+
+bool ReceivedJob::ReadInfo(const std::string& path, bool checkOnly) {
+  std::string data;
+  JobInfoHeader info;
+  bool ok = platform::ReadFile(path, data) && data.size() >= sizeof info;
+  if (ok) {
+    std::memcpy(&info, data.data(), sizeof info);
+    int16_t pw = info.header.previewWidth, ph = info.header.previewHeight;
+    size_t previewBytes = (pw > 0 && ph > 0) ? size_t(pw) * size_t(ph) * 3 : 0;
+    ok = pw >= 0 && ph >= 0 && info.header.width >= 0 && info.header.height >= 0 &&
+         data.size() >= sizeof info + previewBytes;
+    if (ok) {
+      std::memcpy(id, info.id, sizeof id);
+      id[sizeof id - 1] = 0;
+      state = info.state;
+      header = info.header;
+      // Texts from a file are terminated before anyone reads them as strings.
+      header.name[sizeof header.name - 1] = 0;
+      header.profile[sizeof header.profile - 1] = 0;
+      header.userText[sizeof header.userText - 1] = 0;
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(data.data()) + sizeof info;
+      previewPixels.assign(p, p + previewBytes);
+      previewBitmap.clear();
+    }
+  }
+  if (!ok) {
+    HVFlog::Instance().Write(DiskArray::LogChannel(), "ReadInfo: cannot read %.80s", path.c_str());
+    state = kFailed;
+    SetMessage("<Cannot read job info!>");
+    return false;
+  }
+  ComputeGeometry();
+  if (!checkOnly) {
+    CheckPrintMode();
+    MakePreview();
+  }
+  return true;
+}
+
+bool ReceivedJob::CreateFiles() {
+  HVFlog& log = HVFlog::Instance();
+  openForWriting_ = true;
+  if (!CheckPrintMode()) {
+    SetMessage("<Invalid print mode>");
+    log.Write(DiskArray::LogChannel(), "CreateFiles: invalid print mode");
+    return false;
+  }
+  MakeJobId(id);
+  memberCount_ = array_.memberCount();
+  dataMembers_ = array_.dataMembers();
+  paritySlot_ = array_.paritySlot();
+  const uint8_t arrayState = array_.state();
+  if (arrayState == DiskArray::kDegradedData || arrayState == DiskArray::kDegradedParity)
+    missingMember = array_.missingSlot();
+  // A member already known to be missing counts as the one failure a parity array bears.
+  int failures = missingMember >= 0 ? 1 : 0;
+  if (header.width < 0 || header.height < 0 || memberCount_ == 0) {
+    log.Write(DiskArray::LogChannel(), "CreateFiles: no array or invalid size %dx%d", header.width, header.height);
+    failures = 2;
+  }
+  for (int i = 0; i < memberCount_ && failures < 2; ++i) {
+    if (i == missingMember) continue;
+    std::string path = array_.MemberFile(i, "receiving", id, ".data");
+    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    if (!f) {
+      log.Write(DiskArray::LogChannel(), "CreateFiles: fopen error (%d)", path.empty() ? ENOENT : errno);
+      log.Write(DiskArray::LogChannel(), "FileName: %.100s", path.c_str());
+      ++failures;
+      missingMember = i;
+      continue;
+    }
+    std::setvbuf(f, nullptr, _IOFBF, kWriteBuffer);
+    members_[i].file = f;
+    members_[i].position = 0;
+  }
+  if (failures > 1 || (failures == 1 && memberCount_ < 3)) {
+    for (Member& m : members_)
+      if (m.file) {
+        std::fclose(m.file);
+        m.file = nullptr;
+      }
+    RemoveReceivingFiles();
+    state = kFailed;
+    SetMessage("<Cannot create storage file>");
+    log.Write(DiskArray::LogChannel(), "CreateFiles: cannot create storage file");
+    return false;
+  }
+
+  ComputeGeometry();
+  stripeLongest_ = 0;
+  lineCount = 0;
+  writeFailed_ = false;
+  const size_t bufferBytes = DiskArray::RoundUp8(lineBufferSize_) + RunLengthCodec::kEncodeSlack + 8;
+  for (int i = 0; i < dataMembers_; ++i) {
+    members_[i].line.reset(new uint8_t[bufferBytes]);
+    members_[i].stripeLength = 0;
+  }
+  if (paritySlot_ != 0) parityBuffer_.reset(new uint8_t[bufferBytes]);
+  // The indexes grow with the lines, so a size announced by the sender allocates nothing.
+  lineIndex_.clear();
+  parityIndex_.clear();
+
+  state = kReceiving;
+  MakePreview();
+  return WriteInfo();
+}
+
+bool ReceivedJob::WriteLine(const uint8_t* const planes[kPlanes]) {
+  if (!openForWriting_ || state != kReceiving) return false;
+  const int n = lineCount;
+  const int m = n % dataMembers_;
+  Member& member = members_[m];
+  uint8_t* out = member.line.get();
+  const size_t planeBytes = static_cast<size_t>(bytesPerPlaneLine) + 1;
+  size_t length = 0;
+  uint8_t mask = 0;
+  for (int p = 0; p < kPlanes; ++p) {
+    const uint8_t* plane = planes[p];
+    if (!plane || plane[0] == 0) continue;             // absent
+    if (AllZero(plane + 1, planeBytes - 1)) continue;  // empty: not stored
+    length += RunLengthCodec::Encode(plane, planeBytes, out + length);
+    mask |= static_cast<uint8_t>(1u << p);
+  }
+  member.stripeLength = static_cast<int>(length);
+  stripeLongest_ = std::max(stripeLongest_, member.stripeLength);
+  LineIndexRecord rec{};
+  rec.position = member.position;
+  rec.length = static_cast<int32_t>(length);
+  rec.mask = mask;
+  lineIndex_.push_back(rec);
+  if (m != missingMember && length) {
+    if (std::fwrite(out, 1, length, member.file) != length) {
+      if (!writeFailed_)
+        HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on member %d", errno, m + 1);
+      writeFailed_ = true;
+    }
+  }
+  // The missing member's position advances too: a rebuild appends the same records in
+  // line order, so the line index stays right for the rebuilt file.
+  member.position += static_cast<int64_t>(length);
+  if (paritySlot_ != 0 && (m == dataMembers_ - 1 || n == header.height - 1)) WriteParity(m);
+  ++lineCount;
+  return !writeFailed_;
+}
+
+void ReceivedJob::WriteParity(int member) {
+  // In a short last stripe the members after this line's member hold no line.
+  for (int k = member + 1; k < dataMembers_; ++k) members_[k].stripeLength = 0;
+  const size_t blockLength = DiskArray::RoundUp8(static_cast<size_t>(stripeLongest_));
+  stripeLongest_ = 0;
+  Member& parity = members_[paritySlot_];
+  ParityIndexRecord rec{};
+  rec.position = parity.position;
+  rec.length = static_cast<int32_t>(blockLength);
+  parityIndex_.push_back(rec);
+  parity.position += static_cast<int64_t>(blockLength);
+  if (paritySlot_ == missingMember || blockLength == 0) return;
+  uint8_t* block = parityBuffer_.get();
+  std::memset(block, 0, blockLength);
+  for (int k = 0; k < dataMembers_; ++k)
+    DiskArray::XorInto(block, members_[k].line.get(), static_cast<size_t>(members_[k].stripeLength));
+  if (std::fwrite(block, 1, blockLength, parity.file) != blockLength) {
+    if (!writeFailed_)
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on the parity member", errno);
+    writeFailed_ = true;
+  }
+}
+
+bool ReceivedJob::WriteIndexFiles() {
+  const size_t height = static_cast<size_t>(header.height);
+  std::vector<uint8_t> parityFile;
+  bool ok = true;
+  for (int i = 0; i < memberCount_; ++i) {
+    if (i == missingMember) continue;
+    std::string path = array_.MemberFile(i, "data", id, ".index");
+    bool written;
+    if (paritySlot_ != 0 && i == paritySlot_) {
+      // One record per line: the stripes' parity records, then zero records.
+      parityFile.assign(height * sizeof(ParityIndexRecord), 0);
+      std::memcpy(parityFile.data(), parityIndex_.data(),
+                  std::min(parityIndex_.size(), height) * sizeof(ParityIndexRecord));
+      written = WriteWhole(path, parityFile.data(), parityFile.size(), nullptr, 0);
+    } else {
+      written = WriteWhole(path, lineIndex_.data(), height * sizeof(LineIndexRecord), nullptr, 0);
+    }
+    if (!written) {
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "Finish: cannot write %.80s", path.c_str());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool ReceivedJob::MoveFiles() {
+  bool ok = true;
+  for (int i = 0; i < memberCount_; ++i) {
+    if (i == missingMember) continue;
+    const std::pair<const char*, const char*> moves[] = {{".data", "data"}, {".image", "source"}};
+    for (const auto& [ext, folder] : moves) {
+      std::string from = array_.MemberFile(i, "receiving", id, ext);
+      std::string to = array_.MemberFile(i, folder, id, ext);
+      if (!platform::MoveFile(from, to)) {
+        HVFlog::Instance().Write(DiskArray::LogChannel(), "Finish: cannot move %.80s", from.c_str());
+        ok = false;
+      }
+    }
+  }
+  return ok;
+}
+
+void ReceivedJob::RemoveReceivingFiles() {
+  for (int i = 0; i < memberCount_; ++i) {
+    for (const char* ext : {".data", ".image"}) {
+      std::string path = array_.MemberFile(i, "receiving", id, ext);
+      if (!path.empty()) platform::RemoveFile(path);
+    }
+  }
+}
+
+void ReceivedJob::Finish() {
+  bool closed = true;
+  for (Member& m : members_) {
+    m.map.Close();
+    if (m.file) {
+      if (std::fclose(m.file) != 0) closed = false;
+      m.file = nullptr;
+    }
+  }
+  if (openForWriting_) {
+    bool ok = false;
+    if (state == kFailed) {
+      // Failed earlier (print mode, creation, or the sender); keep its message.
+    } else if (writeFailed_ || !closed) {
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "Finish: storage file not written");
+      Fail("<Cannot create storage file>");
+    } else if (lineCount != header.height) {
+      Fail("<Incomplete job!>");
+    } else if (!WriteIndexFiles()) {
+      Fail("<Error writing index file!>");
+    } else {
+      state = kComplete;
+      if (!WriteInfo()) {
+        state = kFailed;
+        SetMessage("<Error writing info file!>");
+      } else if (!MoveFiles()) {
+        Fail("<Error writing info file!>");
+      } else {
+        for (int i = 0; i < memberCount_; ++i) DiskArray::FlushVolume(array_.Letter(i));
+        int64_t bytes = 0;
+        for (int i = 0; i < memberCount_; ++i) {
+          for (const auto& [folder, ext] : {std::pair{"data", ".index"}, {"data", ".data"}, {"source", ".image"}}) {
+            std::string path = array_.MemberFile(i, folder, id, ext);
+            int64_t size = path.empty() ? -1 : platform::FileSize(path);
+            if (size > 0) bytes += size;
+          }
+        }
+        totalSizeMiB = static_cast<float>(static_cast<double>(bytes) / 1024 / 1024);
+        ok = true;
+      }
+    }
+    if (!ok && id[0]) {
+      state = kFailed;
+      JobFiles::Delete(id, array_);
+      // Nothing of a failed reception is kept: its files in "receiving" go now rather
+      // than at the next start.
+      RemoveReceivingFiles();
+    }
+    openForWriting_ = false;
+  }
+  FreeBuffers();
+}

@@ -1,0 +1,181 @@
+// ReceivedJob: reading a stored job back (printing, rebuild, checks).
+#include <algorithm>
+#include <cstring>
+
+#include "framework/core/HVFlog.h"
+#include "storage/ReceivedJob.h"
+#include "storage/RunLengthCodec.h"
+
+bool ReceivedJob::ReadIndex(const std::string& path, void* dst, size_t bytes) const {
+  if (path.empty()) return false;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = bytes == 0 || std::fread(dst, 1, bytes, f) == bytes;
+  std::fclose(f);
+  return ok;
+}
+
+size_t ReceivedJob::DecodeBufferSize() const {
+  return size_t(kPlanes) * (static_cast<size_t>(bytesPerPlaneLine) + 1) + RunLengthCodec::kDecodeSlack;
+}
+
+bool ReceivedJob::OpenForReading() {
+  HVFlog& log = HVFlog::Instance();
+  for (Member& m : members_) m.map.Close();
+  FreeBuffers();
+  memberCount_ = array_.memberCount();
+  dataMembers_ = array_.dataMembers();
+  paritySlot_ = array_.paritySlot();
+  const uint8_t arrayState = array_.state();
+  ComputeGeometry();
+  const size_t height = header.height > 0 ? static_cast<size_t>(header.height) : 0;
+
+  // 1. The line index: every data member holds the same one.
+  lineIndex_.assign(height, LineIndexRecord{});
+  bool indexRead = memberCount_ > 0 &&
+                   ReadIndex(array_.MemberFile(array_.SharedSlot(), "data", id, ".index"), lineIndex_.data(),
+                             height * sizeof(LineIndexRecord));
+  for (int k = 0; !indexRead && k < dataMembers_ && k < memberCount_; ++k)
+    indexRead = ReadIndex(array_.MemberFile(k, "data", id, ".index"), lineIndex_.data(),
+                          height * sizeof(LineIndexRecord));
+  if (!indexRead) {
+    log.Write(DiskArray::LogChannel(), "OpenForReading: no line index for %s", id);
+    Fail("<Cannot read index file!>");
+    return false;
+  }
+
+  // 2. Map the data members; one that cannot be mapped is the missing member.
+  int failures = 0;
+  missingMember = -1;
+  for (int k = 0; k < dataMembers_; ++k) {
+    std::string path = array_.MemberFile(k, "data", id, ".data");
+    if (path.empty() || !members_[k].map.Open(path)) {
+      ++failures;
+      missingMember = k;
+    }
+  }
+  // A missing data member is only bearable with a parity block to rebuild its lines from.
+  const bool parityUsable = paritySlot_ != 0 && arrayState != DiskArray::kDegradedParity;
+  if (failures > 1 || (failures == 1 && (memberCount_ < 3 || !parityUsable))) {
+    log.Write(DiskArray::LogChannel(), "OpenForReading: %d data files of %s missing", failures, id);
+    Fail("<Cannot open data file>");
+    return false;
+  }
+
+  // 4. Parity index and blocks. Without a missing member they are not needed, so a lost
+  // parity file does not keep an intact job from printing.
+  if (parityUsable) {
+    size_t stripes = (height + dataMembers_ - 1) / dataMembers_;
+    parityIndex_.assign(height, ParityIndexRecord{});
+    bool read = ReadIndex(array_.MemberFile(paritySlot_, "data", id, ".index"), parityIndex_.data(),
+                          height * sizeof(ParityIndexRecord));
+    parityIndex_.resize(stripes);
+    std::string path = array_.MemberFile(paritySlot_, "data", id, ".data");
+    bool mapped = read && !path.empty() && members_[paritySlot_].map.Open(path);
+    parityMapped_ = mapped;
+    if (!read || !mapped) {
+      log.Write(DiskArray::LogChannel(), "OpenForReading: parity of %s not available", id);
+      if (missingMember >= 0) {
+        Fail(read ? "<Cannot open parity file>" : "<Cannot read index file!>");
+        return false;
+      }
+    }
+  }
+
+  // 5. Buffers: decoded lines per pipeline slot and tile are allocated on first use.
+  slots_.reset(new SlotBuffers[kSlots]);
+  emptyPlane_.reset(new uint8_t[static_cast<size_t>(bytesPerPlaneLine) + 1 + RunLengthCodec::kDecodeSlack]());
+  openForReading_ = true;
+  return true;
+}
+
+bool ReceivedJob::RecordOf(int64_t line, const uint8_t*& data, int32_t& length) const {
+  data = nullptr;
+  length = 0;
+  if (line < 0 || static_cast<size_t>(line) >= lineIndex_.size()) return false;
+  const int member = static_cast<int>(line % dataMembers_);
+  if (member == missingMember) return false;
+  const LineIndexRecord& r = lineIndex_[static_cast<size_t>(line)];
+  if (r.length == 0) return true;
+  const platform::FileMapping& map = members_[member].map;
+  if (r.length < 0 || r.position < 0 || static_cast<uint64_t>(r.position) + static_cast<uint64_t>(r.length) > map.size())
+    return false;
+  data = map.data() + r.position;
+  length = r.length;
+  return true;
+}
+
+long ReceivedJob::ReconstructRecord(int64_t line, uint8_t* out, size_t capacity) const {
+  if (!parityMapped_ || line < 0 || static_cast<size_t>(line) >= lineIndex_.size()) return -1;
+  const int64_t stripe = line / dataMembers_;
+  const int member = static_cast<int>(line % dataMembers_);
+  const ParityIndexRecord& pr = parityIndex_[static_cast<size_t>(stripe)];
+  const platform::FileMapping& parity = members_[paritySlot_].map;
+  const int32_t wanted = lineIndex_[static_cast<size_t>(line)].length;
+  if (pr.length < 0 || pr.position < 0 || static_cast<size_t>(pr.length) > capacity || wanted < 0 ||
+      wanted > pr.length ||
+      static_cast<uint64_t>(pr.position) + static_cast<uint64_t>(pr.length) > parity.size())
+    return -1;
+  if (pr.length) std::memcpy(out, parity.data() + pr.position, static_cast<size_t>(pr.length));
+  for (int k = 0; k < dataMembers_; ++k) {
+    const int64_t other = stripe * dataMembers_ + k;
+    if (k == member || static_cast<size_t>(other) >= lineIndex_.size()) continue;  // past the end: empty
+    const uint8_t* data;
+    int32_t length;
+    if (!RecordOf(other, data, length)) return -1;
+    DiskArray::XorInto(out, data, static_cast<size_t>(std::min(length, pr.length)));
+  }
+  return wanted;
+}
+
+const uint8_t* const* ReceivedJob::ReadLine(int line, int slot, int tile) {
+  static const uint8_t kNoPlane[1 + RunLengthCodec::kDecodeSlack] = {};
+  static const uint8_t* const kNoPlanes[kPlanes] = {kNoPlane, kNoPlane, kNoPlane, kNoPlane,
+                                                    kNoPlane, kNoPlane, kNoPlane, kNoPlane};
+  if (!openForReading_ || slot < 0 || slot >= kSlots || tile < 0 || tile >= kMaxTiles) return kNoPlanes;
+  SlotBuffers& sb = slots_[slot];
+  const uint8_t** planes = sb.planes[tile];
+  const uint8_t* empty = emptyPlane_.get();
+  for (int p = 0; p < kPlanes; ++p) planes[p] = empty;
+  if (line < 0 || static_cast<size_t>(line) >= lineIndex_.size()) return planes;
+  const LineIndexRecord& rec = lineIndex_[static_cast<size_t>(line)];
+  if (rec.length == 0 || rec.mask == 0) return planes;
+
+  const uint8_t* src = nullptr;
+  long length = -1;
+  if (static_cast<int>(line % dataMembers_) == missingMember) {
+    if (!sb.scratch) sb.scratch.reset(new uint8_t[DiskArray::RoundUp8(lineBufferSize_) + 16]);
+    length = ReconstructRecord(line, sb.scratch.get(), DiskArray::RoundUp8(lineBufferSize_));
+    src = sb.scratch.get();
+  } else {
+    int32_t l;
+    if (RecordOf(line, src, l)) length = l;
+  }
+  if (!sb.tiles[tile]) sb.tiles[tile].reset(new uint8_t[DecodeBufferSize()]);
+  uint8_t* buffer = sb.tiles[tile].get();
+  const size_t planeBytes = static_cast<size_t>(bytesPerPlaneLine) + 1;
+  const size_t expected = static_cast<size_t>(__builtin_popcount(rec.mask)) * planeBytes;
+  long decoded = length < 0 ? -1 : RunLengthCodec::Decode(src, static_cast<size_t>(length), buffer, expected);
+  if (decoded != static_cast<long>(expected)) {
+    HVFlog::Instance().Write(DiskArray::LogChannel(), "ReadLine: damaged line %d of %s", line, id);
+    return planes;
+  }
+  const uint8_t* q = buffer;
+  for (int p = 0; p < kPlanes; ++p) {
+    if (rec.mask & (1u << p)) {
+      planes[p] = q;
+      q += planeBytes;
+    }
+  }
+  return planes;
+}
+
+bool ReceivedJob::AllDataPresent() const {
+  const int n = array_.memberCount();
+  if (n == 0) return false;
+  for (int i = 0; i < n; ++i) {
+    std::string path = array_.MemberFile(i, "data", id, ".data");
+    if (path.empty() || !platform::FileExists(path)) return false;
+  }
+  return true;
+}
