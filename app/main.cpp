@@ -1,6 +1,8 @@
-#include "framework/core/HVFlog.h"
+#include "app/BVapp.h"
 
-int main(int argc, char** argv) {
-  theLog().Write(0, "brevant %d arguments", argc - 1);
-  return 0;
-}
+// The one application object, constructed during static initialisation.
+static BVapp app;
+
+// Switches are looked up in the command line where they are used; "-headless" is kept
+// for the interface and needs nothing here.
+int main(int argc, char** argv) { return app.Main(argc, argv); }

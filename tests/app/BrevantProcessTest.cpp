@@ -1,0 +1,128 @@
+// Runs the built brevant program in a program folder of its own and ends it as a service
+// manager would (SIGTERM).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "framework/platform/Files.h"
+#include "framework/platform/Time.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr int kPollLimit = 1500;  // 30 s: only a hung program takes this long
+
+pid_t Start(const std::vector<std::string>& args) {
+  std::string program = std::string(BREVANT_BIN_DIR) + "/brevant";
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Exit status of `pid`, or -1000 when it did not end in time (it is then killed).
+int WaitExit(pid_t pid) {
+  for (int i = 0; i < kPollLimit; ++i) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    platform::SleepMs(kPollMs);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1000;
+}
+
+bool HasThread(pid_t pid, const std::string& name) {
+  std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& t : platform::ListDir(tasks)) {
+    std::string comm;
+    if (platform::ReadFile(tasks + "/" + t.name + "/comm", comm) && comm == name + "\n") return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class BrevantProcess : public ::testing::Test {
+ protected:
+  std::vector<std::string> Args() {
+    return {"-dir:" + dir.path(), "-volumes:" + dir.path() + "/volumes", "-no_printer", "-headless"};
+  }
+  // Starts brevant and waits until its boot has loaded the parameters (the parameter
+  // store's save thread exists from then on).
+  pid_t StartBooted(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = Args();
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_t pid = Start(args);
+    EXPECT_GT(pid, 0);
+    for (int i = 0; pid > 0 && i < kPollLimit && !HasThread(pid, "HVFparmSave"); ++i) platform::SleepMs(kPollMs);
+    return pid;
+  }
+  TempDir dir;
+};
+
+TEST_F(BrevantProcess, SigtermEndsTheRunWithCodeZeroAndAFullLog) {
+  pid_t pid = StartBooted();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(HasThread(pid, "HVFparmSave"));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0);
+
+  auto logs = platform::ListDir(dir / "Logs", "*.log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_TRUE(std::regex_match(logs[0].name, std::regex(R"(20\d\d-\d\d-\d\d \d\d\.\d\d\.\d\d\.log)"))) << logs[0].name;
+  std::vector<std::string> lines = Lines(dir / ("Logs/" + logs[0].name));
+  ASSERT_FALSE(lines.empty());
+  const std::regex format(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\.\d{3} [^:]+: .*)");
+  bool booted = false, signalled = false, ended = false;
+  for (const std::string& l : lines) {
+    EXPECT_TRUE(std::regex_match(l, format)) << l;
+    booted |= l.find(" Brevant: Booting Version 2.24") != std::string::npos;
+    signalled |= l.find(" HVF: Signal 15: ending the application") != std::string::npos;
+    ended |= l.find(" Brevant: Application end (code 4)") != std::string::npos;
+  }
+  EXPECT_TRUE(booted);
+  EXPECT_TRUE(signalled);
+  EXPECT_TRUE(ended);
+  // Accounts are written back (created empty) and the settings saved at the end.
+  EXPECT_EQ(platform::FileSize(dir / "users.dat"), 0);
+  EXPECT_EQ(platform::FileSize(dir / "admins.dat"), 0);
+  std::string settings;
+  ASSERT_TRUE(platform::ReadFile(dir / "Settings.par", settings));
+  EXPECT_NE(settings.find("Settings.Layout.Unit=1\n"), std::string::npos);
+  EXPECT_TRUE(platform::FileExists(dir / "HVF.par"));
+}
+
+TEST_F(BrevantProcess, SecondInstanceWithRunOnceEndsAtOnce) {
+  pid_t first = StartBooted({"-run_once"});
+  ASSERT_GT(first, 0);
+  TempDir other;
+  pid_t second = Start({"-dir:" + other.path(), "-no_printer", "-run_once"});
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitExit(second), 0);
+  EXPECT_FALSE(platform::FileExists(other / "users.dat"));  // it ended before the accounts
+  kill(first, SIGINT);
+  EXPECT_EQ(WaitExit(first), 0);
+}
+
+}  // namespace
