@@ -1,0 +1,127 @@
+#include "framework/platform/WindowHeadless.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "framework/platform/Time.h"
+
+namespace platform {
+
+WindowHeadless::WindowHeadless(const WindowOptions& options)
+    : Window(options), manual_(options.manualClock), start_(TickCount64()) {}
+
+uint64_t WindowHeadless::Clock() {
+  return manual_ ? clock_.load(std::memory_order_acquire) : TickCount64() - start_ + 1;
+}
+
+uint64_t WindowHeadless::Horizon() {
+  return manual_ ? horizon_.load(std::memory_order_acquire) : UINT64_MAX;
+}
+
+void WindowHeadless::AdvanceClock(uint64_t t) {
+  uint64_t cur = clock_.load(std::memory_order_acquire);
+  while (t > cur && !clock_.compare_exchange_weak(cur, t)) {
+  }
+}
+
+void WindowHeadless::WakePlatform() {
+  {
+    std::lock_guard<std::mutex> lk(waitMutex_);
+    woken_ = true;
+  }
+  waitCv_.notify_all();
+}
+
+void WindowHeadless::WaitPlatform(int64_t ms) {
+  std::unique_lock<std::mutex> lk(waitMutex_);
+  if (ms < 0) {
+    waitCv_.wait(lk, [&] { return woken_; });
+  } else {
+    waitCv_.wait_for(lk, std::chrono::milliseconds(ms), [&] { return woken_; });
+  }
+  woken_ = false;
+}
+
+void WindowHeadless::OnIdle() {
+  if (!manual_) return;
+  uint64_t h = horizon_.load(std::memory_order_acquire);
+  AdvanceClock(h);
+  {
+    std::lock_guard<std::mutex> lk(waitMutex_);
+    idleAt_ = std::max(idleAt_, h);
+  }
+  idleCv_.notify_all();
+}
+
+void WindowHeadless::Inject(WindowEvent e, uint64_t t) {
+  e.time = static_cast<uint32_t>(t);
+  QueueInput(e, manual_ ? t : Clock());
+}
+
+void WindowHeadless::InjectDown(int x, int y, uint64_t t) {
+  WindowEvent e;
+  e.type = EventType::MouseDown;
+  e.x = x, e.y = y;
+  e.buttonDown = true;
+  Inject(e, t);
+}
+
+void WindowHeadless::InjectMove(int x, int y, bool buttonDown, uint64_t t) {
+  WindowEvent e;
+  e.type = EventType::MouseMove;
+  e.x = x, e.y = y;
+  e.buttonDown = buttonDown;
+  Inject(e, t);
+}
+
+void WindowHeadless::InjectUp(int x, int y, uint64_t t) {
+  WindowEvent e;
+  e.type = EventType::MouseUp;
+  e.x = x, e.y = y;
+  Inject(e, t);
+}
+
+void WindowHeadless::InjectChar(uint32_t character, uint64_t t) {
+  WindowEvent e;
+  e.type = EventType::Char;
+  e.code = character;
+  Inject(e, t);
+}
+
+void WindowHeadless::InjectKey(uint32_t key, uint64_t t) {
+  WindowEvent e;
+  e.type = EventType::KeyDown;
+  e.code = key;
+  Inject(e, t);
+}
+
+void WindowHeadless::InjectClose(uint64_t t) {
+  if (!manual_) {
+    QueueClose();
+    return;
+  }
+  AdvanceTo(t);
+  QueueClose();
+}
+
+void WindowHeadless::AdvanceTo(uint64_t t) {
+  if (!manual_) {
+    Pump();
+    return;
+  }
+  bool crossThread = ModalDepth() > 0 && std::this_thread::get_id() != loopThreadId();
+  if (horizon_.load() < t) horizon_.store(t, std::memory_order_release);
+  if (!crossThread) {
+    Pump();
+    AdvanceClock(t);
+    return;
+  }
+  WakePlatform();
+  std::unique_lock<std::mutex> lk(waitMutex_);
+  // The loop may also end (its modal level returned): then nobody reaches `t` for us.
+  while (idleAt_ < t && ModalDepth() > 0) {
+    idleCv_.wait_for(lk, std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+// The window backend without a display: the screen picture is kept in memory, the loop,
+// timers and posted messages work as with a real window. Input comes from tests, which
+// inject presses, moves and releases with explicit times.
+//
+// With a manual clock (tests) time stands still until AdvanceTo moves it: every injected
+// event and every timer is delivered in time order at its own time, so long presses,
+// double taps and timer counts are exact and do not depend on the speed of the machine.
+// Without it (the "-headless" switch) the clock is the real one.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "framework/platform/Window.h"
+
+namespace platform {
+
+class WindowHeadless : public Window {
+ public:
+  explicit WindowHeadless(const WindowOptions& options);
+  bool IsHeadless() const override { return true; }
+  bool ManualClock() const { return manual_; }
+
+  // --- input injection (any thread); t is backend time in milliseconds ---
+  void InjectDown(int x, int y, uint64_t t);
+  void InjectMove(int x, int y, bool buttonDown, uint64_t t);
+  void InjectUp(int x, int y, uint64_t t);
+  void InjectChar(uint32_t character, uint64_t t);
+  void InjectKey(uint32_t key, uint64_t t);
+  void InjectClose(uint64_t t);
+
+  // Manual clock: delivers every queued event and timer due up to `t`, then sets the clock
+  // to `t` (never backwards). Called on the interface thread it runs the loop inline;
+  // from another thread while the interface thread is inside RunModal, it hands that loop
+  // the new limit and returns once the loop has reached `t` and is idle.
+  // Real clock: delivers what is due now.
+  void AdvanceTo(uint64_t t);
+
+ protected:
+  void WaitPlatform(int64_t ms) override;
+  void WakePlatform() override;
+  uint64_t Clock() override;
+  uint64_t Horizon() override;
+  void AdvanceClock(uint64_t t) override;
+  void OnIdle() override;
+
+ private:
+  void Inject(WindowEvent e, uint64_t t);
+
+  const bool manual_;
+  const uint64_t start_;
+  std::atomic<uint64_t> clock_{0};
+  std::atomic<uint64_t> horizon_{0};
+  std::mutex waitMutex_;
+  std::condition_variable waitCv_;   // the loop waits here for wakes
+  bool woken_ = false;               // guarded by waitMutex_
+  std::condition_variable idleCv_;   // AdvanceTo waits here for the loop
+  uint64_t idleAt_ = 0;              // guarded by waitMutex_: horizon the loop was idle at
+};
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+// The drawing surface's blur and shadows. The blur is linear in the number of pixels and
+// independent of sigma: three box blurs, each a running sum along the rows and then down
+// the columns. Hot path rule: the passes work on a compact copy of one channel and touch
+// memory row by row (columns keep a row of running sums), so nothing strides down a column.
+#pragma GCC optimize("O3")
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "framework/ui/HVFdc.h"
+
+namespace {
+
+// Rounded quotients sum / (2r + 1) for every possible sum of 8-bit values.
+void MakeTable(std::vector<uint8_t>& lut, int r) {
+  int d = 2 * r + 1;
+  lut.resize(static_cast<size_t>(255) * d + 1);
+  for (int s = 0; s <= 255 * d; ++s) lut[s] = static_cast<uint8_t>((2 * s + d) / (2 * d));
+}
+
+// Rows: out[j] = round(mean of in[clamp(j - r .. j + r)]), the end pixels repeated.
+void BoxRows(const uint8_t* in, uint8_t* out, int w, int h, int r, const uint8_t* lut) {
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* s = in + static_cast<size_t>(y) * w;
+    uint8_t* o = out + static_cast<size_t>(y) * w;
+    const int first = s[0], last = s[w - 1];
+    int sum = r * first;
+    for (int k = 0; k <= r; ++k) sum += s[std::min(k, w - 1)];
+    for (int j = 0; j < w; ++j) {
+      o[j] = lut[sum];
+      int add = j + r + 1, sub = j - r;
+      sum += (add < w ? s[add] : last) - (sub > 0 ? s[sub] : first);
+    }
+  }
+}
+
+// Columns, walked row by row with one running sum per column.
+void BoxColumns(const uint8_t* in, uint8_t* out, int w, int h, int r, const uint8_t* lut, std::vector<int>& sums) {
+  sums.assign(w, 0);
+  int* sm = sums.data();
+  const uint8_t* first = in;
+  const uint8_t* last = in + static_cast<size_t>(h - 1) * w;
+  for (int x = 0; x < w; ++x) sm[x] = r * first[x];
+  for (int k = 0; k <= r; ++k) {
+    const uint8_t* row = in + static_cast<size_t>(std::min(k, h - 1)) * w;
+    for (int x = 0; x < w; ++x) sm[x] += row[x];
+  }
+  for (int y = 0; y < h; ++y) {
+    uint8_t* o = out + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) o[x] = lut[sm[x]];
+    int add = y + r + 1, sub = y - r;
+    const uint8_t* ra = add < h ? in + static_cast<size_t>(add) * w : last;
+    const uint8_t* rs = sub > 0 ? in + static_cast<size_t>(sub) * w : first;
+    for (int x = 0; x < w; ++x) sm[x] += ra[x] - rs[x];
+  }
+}
+
+}  // namespace
+
+void HVFdc::GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w, int h, int sigma, int stride) {
+  if (!channel || w <= 0 || h <= 0 || sigma <= 0) return;
+  // Box widths for three passes: wl (odd) for the first m passes, wl + 2 for the rest.
+  int s2 = sigma * sigma;
+  double wi = std::sqrt(4.0 * s2 + 1);
+  int wl = static_cast<int>(wi);
+  if (wl % 2 == 0) --wl;
+  int wu = wl + 2;
+  int m = static_cast<int>(std::lround((3.0 * (4 * s2 - wl * wl - 4 * wl) - 9) / (-4.0 * (wl + 1))));
+
+  std::vector<uint8_t> own;
+  size_t plane = static_cast<size_t>(w) * h;
+  if (!scratch) {
+    own.resize(plane * 2);
+    scratch = own.data();
+  }
+  uint8_t* a = scratch;
+  uint8_t* b = scratch + plane;
+  for (int row = 0; row < h; ++row) {
+    const uint8_t* src = channel + static_cast<size_t>(y + row) * stride + static_cast<size_t>(x) * 4;
+    uint8_t* dst = a + static_cast<size_t>(row) * w;
+    for (int col = 0; col < w; ++col) dst[col] = src[static_cast<size_t>(col) * 4];
+  }
+  std::vector<uint8_t> lut;
+  std::vector<int> sums;
+  for (int pass = 0; pass < 3; ++pass) {
+    int width = pass < m ? wl : wu;
+    int r = (width - 1) / 2;
+    if (r <= 0) continue;  // a box of one pixel changes nothing
+    MakeTable(lut, r);
+    BoxRows(a, b, w, h, r, lut.data());
+    BoxColumns(b, a, w, h, r, lut.data(), sums);
+  }
+  for (int row = 0; row < h; ++row) {
+    uint8_t* dst = channel + static_cast<size_t>(y + row) * stride + static_cast<size_t>(x) * 4;
+    const uint8_t* src = a + static_cast<size_t>(row) * w;
+    for (int col = 0; col < w; ++col) dst[static_cast<size_t>(col) * 4] = src[col];
+  }
+}
+
+void HVFdc::BlurColors(HVFbitmap* bmp, int x, int y, int w, int h, int sigma, bool parallel) {
+  if (!bmp || sigma <= 0) return;
+  if (w <= 0 || h <= 0) x = 0, y = 0, w = bmp->width(), h = bmp->height();
+  x = std::max(0, x), y = std::max(0, y);
+  w = std::min(w, bmp->width() - x), h = std::min(h, bmp->height() - y);
+  if (w <= 0 || h <= 0) return;
+  uint8_t* base = reinterpret_cast<uint8_t*>(bmp->Pixels());
+  int stride = bmp->stride();
+  // Little-endian 0xAARRGGBB: bytes 0, 1, 2 are blue, green, red.
+  if (parallel) {
+    std::thread t[3];
+    for (int c = 0; c < 3; ++c) {
+      t[c] = std::thread([=] { GaussianBlur(base + c, nullptr, x, y, w, h, sigma, stride); });
+    }
+    for (auto& th : t) th.join();
+  } else {
+    std::vector<uint8_t> scratch(static_cast<size_t>(w) * h * 2);
+    for (int c = 0; c < 3; ++c) GaussianBlur(base + c, scratch.data(), x, y, w, h, sigma, stride);
+  }
+  bmp->Changed();
+}
+
+void HVFdc::DrawShadow(int x, int y, const HVFbitmap* bmp, int radius, int direction, int mode) {
+  if (!bmp || !target_) return;
+  int r = std::max(0, radius);
+  int bw = bmp->width(), bh = bmp->height();
+  HVFbitmap* sh = HVFbitmap::Create(bw + 6 * r, bh + 6 * r);
+  if (!sh) return;
+  const uint32_t* sp = bmp->Pixels();
+  uint32_t* dp = sh->Pixels();
+  int ss = bmp->stride() / 4, ds = sh->stride() / 4;
+  for (int row = 0; row < bh; ++row) {
+    for (int col = 0; col < bw; ++col) {
+      uint32_t p = sp[static_cast<size_t>(row) * ss + col];
+      uint32_t a = mode == 1 ? 192 * (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 765
+                             : 192 * (p >> 24) / 255;
+      dp[static_cast<size_t>(row + 3 * r) * ds + col + 3 * r] = a << 24;  // black: colour channels 0
+    }
+  }
+  GaussianBlur(reinterpret_cast<uint8_t*>(dp) + 3, nullptr, 0, 0, sh->width(), sh->height(), r, sh->stride());
+  sh->Changed();
+  int off = direction >= 0 ? r : 0;
+  DrawImage(x - 3 * r + off, y - 3 * r + off, sh, 255);
+  delete sh;
+}
+
+void HVFdc::DrawRectShadow(int x, int y, int w, int h, int radius, int direction, int alpha) {
+  if (w <= 0 || h <= 0) return;
+  HVFbitmap* solid = HVFbitmap::Create(w, h);
+  if (!solid) return;
+  uint32_t a = static_cast<uint32_t>(std::clamp(alpha, 0, 255));
+  solid->Fill(a << 24);
+  DrawShadow(x, y, solid, radius, direction, 0);
+  delete solid;
+}
