@@ -3,6 +3,7 @@
 #include "framework/core/HVFapp.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/core/HVFlog.h"
@@ -126,18 +127,17 @@ void HVFapp::StartFramework() {
 
 // --- start and end ---
 
-int HVFapp::InstallFonts() {
-  std::string target = platform::UserFontFolder();
-  if (target.empty() || !platform::MakeDirs(target)) {
+int HVFapp::InstallFonts(const std::string& fromFolder, const std::string& toFolder) {
+  if (toFolder.empty() || !platform::MakeDirs(toFolder)) {
     theLog().Write(0, "No folder for fonts");
     return 0;
   }
   int copied = 0;
-  for (const platform::DirEntry& e : platform::ListDir("Fonts", "*")) {
+  for (const platform::DirEntry& e : platform::ListDir(fromFolder, "*")) {
     if (e.is_dir || e.name.empty() || e.name[0] == '.') continue;
-    std::string to = platform::JoinPath(target, e.name);
+    std::string to = platform::JoinPath(toFolder, e.name);
     if (platform::FileExists(to)) continue;
-    if (!platform::CopyFile(platform::JoinPath("Fonts", e.name), to)) {
+    if (!platform::CopyFile(platform::JoinPath(fromFolder, e.name), to)) {
       theLog().Write(0, "Can't install font %s", e.name.c_str());
       continue;
     }
@@ -189,7 +189,7 @@ int HVFapp::Main(int argc, char** argv) {
   // 6. Fonts beside the program are installed for the session (embedded edition only).
   // Fontconfig reads its folders when the interface asks for its first font, later in
   // this run, so no restart is needed.
-  if (IsEmbedded()) InstallFonts();
+  if (IsEmbedded()) InstallFonts("Fonts", platform::UserFontFolder());
 
   // 7. Networking.
   for (int failures = 0;;) {
@@ -217,17 +217,23 @@ int HVFapp::Main(int argc, char** argv) {
   theLog().Close();
   HVFparm::SaveAll(true);
 
-  if (bootThread_.Joinable()) {
-    if (BootFinished()) bootThread_.Join();
-    else bootThread_.Detach();  // it holds the printer link; the process end stops it
-  }
-
   // 14. Exit codes the framework acts on.
+  int status = code;
   if (code == kExitRestart) {
     platform::ReleaseInstanceLock();
     if (!platform::RestartSelf()) theLog().Write(0, "Restart failed");
-    return kExitRestartStatus;
+    status = kExitRestartStatus;
+  } else if (code == kExitUpdate) {
+    platform::SleepMs(kUpdateExitDelayMs);
   }
-  if (code == kExitUpdate) platform::SleepMs(kUpdateExitDelayMs);
-  return code;
+
+  if (bootThread_.Joinable() && BootFinished()) bootThread_.Join();
+  if (bootThread_.Joinable()) {
+    // The boot thread still holds the printer link and uses this object and the other
+    // process-wide objects: the process ends here, without running their destructors
+    // under it. Everything that must last is saved by now.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }

@@ -187,11 +187,12 @@ class HVFapp {
   // The embedded edition (read-only system volume): fonts are installed at start and
   // times are shown as UTC. Read once from the platform.
   static bool IsEmbedded();
+  // Copies the files of `fromFolder` (not folders, not names beginning with '.') into
+  // `toFolder` unless they are there already, committing each; returns how many were
+  // copied. The start sequence installs "Fonts" this way on the embedded edition.
+  static int InstallFonts(const std::string& fromFolder, const std::string& toFolder);
 
  protected:
-  // Start steps that a test or a derived class may call on their own.
-  int InstallFonts();  // number of fonts copied (embedded edition only)
-
   std::vector<HVFaccount> users_, admins_;
   std::string usersFile_ = "users.dat", adminsFile_ = "admins.dat";
 
@@ -235,3 +236,6 @@ class HVFapp {
 };
 
 inline HVFapp* theApp() { return HVFapp::Get(); }
+
+// Writes the message table to "errors.txt" (the log window's button).
+void dump_errors();

@@ -224,6 +224,10 @@ void HVFapp::DumpErrors(const char* path) {
   std::fclose(f);
 }
 
+void dump_errors() {
+  if (HVFapp* app = theApp()) app->DumpErrors("errors.txt");
+}
+
 void HVFapp::AddFrameworkMessages() {
   AddMessage(900, "$m", 32);
   AddMessage(901, "Shared Object Not Found!|$m", 32);

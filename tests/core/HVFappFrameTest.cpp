@@ -83,3 +83,29 @@ TEST(Versions, EntriesAreReplacedByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fonts, FilesAreCopiedOnceSkippingHiddenNamesAndFolders) {
+  TempDir dir;
+  ASSERT_TRUE(platform::MakeDirs(dir / "Fonts/sub"));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir / "Fonts/Face.ttf", "ttf", 3));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir / "Fonts/.hidden", "x", 1));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir / "Fonts/sub/Inner.ttf", "x", 1));
+  ASSERT_TRUE(platform::MakeDirs(dir / "user"));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir / "user/Kept.ttf", "old", 3));
+  ASSERT_TRUE(platform::WriteFileAtomic(dir / "Fonts/Kept.ttf", "new", 3));
+
+  EXPECT_EQ(HVFapp::InstallFonts(dir / "Fonts", dir / "user/fonts"), 2);
+  EXPECT_EQ(platform::FileSize(dir / "user/fonts/Face.ttf"), 3);
+  EXPECT_FALSE(platform::FileExists(dir / "user/fonts/.hidden"));
+  EXPECT_FALSE(platform::FileExists(dir / "user/fonts/sub"));
+  EXPECT_EQ(HVFapp::InstallFonts(dir / "Fonts", dir / "user/fonts"), 0);  // already there
+
+  EXPECT_EQ(HVFapp::InstallFonts(dir / "Fonts", dir / "user"), 1);  // an existing font is kept
+  std::string kept;
+  ASSERT_TRUE(platform::ReadFile(dir / "user/Kept.ttf", kept));
+  EXPECT_EQ(kept, "old");
+}
+
+}  // namespace
