@@ -10,6 +10,8 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
+#include "storage/DiskArray.h"
+#include "storage/ReceivedJob.h"
 
 namespace {
 
@@ -23,9 +25,12 @@ int LogChannel() {
 thread_local int t_locksHeld = 0;
 thread_local uint32_t t_pendingFlush = 0;  // bit k = drive letter 'a' + k
 
-std::atomic<char> g_slot0{0};
-std::atomic<char> g_slot1{0};
-std::atomic<bool> g_parity{false};
+std::atomic<DiskArray*> g_array{nullptr};
+
+DiskArray& Array() {
+  DiskArray* a = g_array.load(std::memory_order_acquire);
+  return a ? *a : DiskArray::Instance();
+}
 
 uint32_t LetterBit(char letter) {
   char l = letter | 0x20;
@@ -36,7 +41,7 @@ void RunPendingFlushes() {
   uint32_t pending = t_pendingFlush;
   t_pendingFlush = 0;
   for (int k = 0; k < 26; ++k)
-    if (pending & (1u << k)) platform::FlushVolume(static_cast<char>('a' + k));
+    if (pending & (1u << k)) DiskArray::FlushVolume(static_cast<char>('a' + k));
 }
 
 // Box-filtered scaling of an RGB picture of w x h into the centre of the 100 x 100 BGRA
@@ -96,11 +101,7 @@ class QueueDbGuard {
   QueueDb& db_;
 };
 
-void QueueDb::SetDisks(char slot0, char slot1, bool parity) {
-  g_slot0.store(slot0);
-  g_slot1.store(slot1);
-  g_parity.store(parity);
-}
+void QueueDb::UseArray(DiskArray* array) { g_array.store(array, std::memory_order_release); }
 
 std::string QueueDb::FilePath(char letter) const {
   std::string path(1, letter);
@@ -129,7 +130,9 @@ void QueueDb::Load(const char* name, bool reset) {
   CopyText(name_, sizeof name_, name);
   if (name_[0] == 0) return;
 
-  const char letter = g_slot0.load() ? g_slot0.load() : g_slot1.load();
+  // Read from slot 0, or from slot 1 when slot 0 has no member.
+  const DiskArray& array = Array();
+  const char letter = array.Letter(array.SharedSlot());
   if (!letter) return;
   const std::string path = FilePath(letter);
   if (!platform::FileExists(path)) return;
@@ -158,8 +161,9 @@ bool QueueDb::Save() {
 
 bool QueueDb::WriteLocked() {
   if (name_[0] == 0) return true;
-  const char slot0 = g_slot0.load(), slot1 = g_slot1.load();
-  char letters[2] = {slot0, g_parity.load() ? slot1 : '\0'};
+  // Slot 0 holds the lists; with parity slot 1 keeps a second copy.
+  const DiskArray& array = Array();
+  const char letters[2] = {array.Letter(0), array.hasParity() ? array.Letter(1) : '\0'};
   bool ok = true;
   for (char letter : letters) {
     if (!letter) continue;  // a missing member holds no copy
@@ -191,13 +195,25 @@ int QueueDb::AddReceived(const QueueImageInfo& image, bool save) {
   std::memset(&r, 0, sizeof r);
   CopyText(r.id, sizeof r.id, image.id);
   if (image.header) std::memcpy(&r.header, image.header, sizeof r.header);
-  if (image.printMode) std::memcpy(r.printMode, image.printMode, sizeof r.printMode);
+  if (image.printMode) r.printMode = *image.printMode;
   r.time = static_cast<int32_t>(platform::NowSeconds());
   if (image.header) DrawPreview(r.preview, image.previewRgb, image.header->previewWidth, image.header->previewHeight);
   r.SetLiveJob(image.liveJob);
   sizeTotal_ += r.size;
   if (save) WriteLocked();
   return Count() - 1;
+}
+
+int QueueDb::AddReceived(ReceivedJob* job, bool save) {
+  QueueImageInfo image;
+  image.id = job->id;
+  image.header = &job->header;
+  image.printMode = &job->printMode;
+  const int64_t w = job->header.previewWidth, h = job->header.previewHeight;
+  if (w > 0 && h > 0 && job->previewPixels.size() >= static_cast<size_t>(w * h * 3))
+    image.previewRgb = job->previewPixels.data();
+  image.liveJob = job;
+  return AddReceived(image, save);
 }
 
 int QueueDb::AddLayout(const QueueLayoutInfo& layout, uint8_t state, bool save) {
@@ -211,7 +227,7 @@ int QueueDb::AddLayout(const QueueLayoutInfo& layout, uint8_t state, bool save) 
   r.job.name[sizeof r.job.name - 1] = 0;
   std::memcpy(r.job.profile, layout.profile, sizeof r.job.profile);
   r.job.profile[sizeof r.job.profile - 1] = 0;
-  std::memcpy(r.printMode, layout.printMode, sizeof r.printMode);
+  r.printMode = layout.printMode;
   r.job.copies = layout.copies;
   r.job.state = state;
   r.job.width = layout.width;

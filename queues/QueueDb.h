@@ -34,6 +34,8 @@ constexpr const char* kOutTrashDbFile = "Out_Trash.db";
 // Message raised when a list file does not hold whole records.
 constexpr int kQueueFileSizeMessage = 200;
 
+class DiskArray;
+
 class QueueDb {
  public:
   static constexpr int kNameSize = 24;
@@ -59,6 +61,9 @@ class QueueDb {
   // --- additions (all lock) ---
   // Appends an image-form record; returns its stored index.
   int AddReceived(const QueueImageInfo& image, bool save);
+  // Appends the image-form record of a job whose reception has begun: its id, header,
+  // matched print mode and preview, and a pointer to the live job (receiving queue).
+  int AddReceived(ReceivedJob* job, bool save);
   // Appends a job-form record with `state` (JobState); returns its stored index.
   int AddLayout(const QueueLayoutInfo& layout, uint8_t state, bool save);
   // Appends a copy with its 16 entry bytes cleared and its time set to now; stored index.
@@ -104,9 +109,9 @@ class QueueDb {
   float Purgeable() const { return purgeable_; }
   void SetPurgeable(float mib) { purgeable_ = mib; }
 
-  // Where the list files live. Until the disk array is wired in, tests and the program
-  // tell the lists the letters of slots 0 and 1 and whether the array keeps parity.
-  static void SetDisks(char slot0, char slot1, bool parity);
+  // The array the list files live on; null (the default) is the application's array.
+  // Set before the lists are loaded (tests use an array of their own).
+  static void UseArray(DiskArray* array);
   // Path of this list's copy on drive `letter` ("X:\Brevant\<name>", native form).
   std::string FilePath(char letter) const;
 

@@ -10,7 +10,7 @@
 struct QueueImageInfo {
   const char* id = nullptr;                     // "%u-%u", the base name of its job files
   const JobHeader* header = nullptr;   // as received
-  const uint8_t* printMode = nullptr;           // the matched PrintModeEntry (52 bytes) or null
+  const PrintModeEntry* printMode = nullptr;    // the matched print mode, or null
   // Preview as received: header->previewWidth x previewHeight pixels, bytes R, G, B, rows
   // top down; null or a zero size leaves the record's preview black.
   const uint8_t* previewRgb = nullptr;
@@ -22,7 +22,7 @@ struct QueueLayoutInfo {
   char id[kJobIdSize] = {};            // "%u-%u", the base name of its ".layout" file
   char name[256] = {};                          // layout name
   char profile[128] = {};                       // profile name
-  uint8_t printMode[kPrintModeEntrySize] = {};  // the layout's PrintModeEntry, byte 47 = direction
+  PrintModeEntry printMode = {};                // the layout's print mode, `direction` = direction index
   int16_t copies = 1;
   float width = 0;                              // mm
   float height = 0;                             // mm

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "channels/PrintModeTable.h"
 #include "storage/JobHeader.h"
 
 class ReceivedJob;
@@ -58,7 +59,7 @@ struct QueueRecord {
     JobHeader header;      // image form
     QueueJobFields job;             // job form
   };
-  uint8_t printMode[kPrintModeEntrySize];  // matched PrintModeEntry; job form: byte 47 = direction
+  PrintModeEntry printMode;         // matched print mode; job form: `direction` = direction index
   float size;                       // stored data in MiB (zero for jobs)
   uint8_t failed;                   // 1: files missing (image) / an image of the layout missing (job)
   uint8_t runtime[335];             // free runtime area
@@ -76,10 +77,6 @@ struct QueueRecord {
 
   ReceivedJob* LiveJob() const;
   void SetLiveJob(ReceivedJob* job);
-
-  // Print-mode letter (byte 0) and name (bytes 1.., NUL-terminated within the entry).
-  char PrintModeLetter() const { return static_cast<char>(printMode[0]); }
-  const char* PrintModeName() const { return reinterpret_cast<const char*>(printMode + 1); }
 };
 #pragma pack(pop)
 
@@ -108,6 +105,7 @@ static_assert(offsetof(QueueRecord, job) + offsetof(QueueJobFields, width) == 40
 static_assert(offsetof(QueueRecord, job) + offsetof(QueueJobFields, height) == 40424);
 static_assert(offsetof(QueueRecord, job) + offsetof(QueueJobFields, copiesPrinted) == 40428);
 static_assert(offsetof(QueueRecord, printMode) == 40544);
+static_assert(sizeof(PrintModeEntry) == kPrintModeEntrySize);
 static_assert(offsetof(QueueRecord, size) == 40596);
 static_assert(offsetof(QueueRecord, failed) == 40600);
 static_assert(offsetof(QueueRecord, runtime) == kQueueRuntimeStart);

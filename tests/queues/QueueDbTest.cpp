@@ -19,6 +19,9 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "queues/QueueDb.h"
+#include "storage/ArrayHost.h"
+#include "storage/DiskArray.h"
+#include "storage/ReceivedJob.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -61,22 +64,57 @@ std::vector<std::string> StoredIds(QueueDb& db) {
   return ids;
 }
 
-// A volume root with drives d and e, each holding the "Brevant" folder.
+// An array host that records what the array asks for.
+class FakeHost : public ArrayHost {
+ public:
+  void RaiseMessage(int code, int number) override { messages.push_back(code); }
+  void PostCommand(uint32_t) override {}
+  bool IsEmbedded() override { return false; }
+  std::vector<std::string> PhysicalDiskIds() override { return {}; }
+  void SaveSourceLists() override {}
+  std::vector<int> messages;
+};
+
+struct Member {
+  char drive;
+  int number, count;  // the marker "number count"
+};
+
+// An array of its own on a temporary volume root; two members without parity unless a
+// test starts another.
 class QueueDbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App();
-    platform::SetVolumeRoot(dir_.path());
-    for (char c : {'d', 'e'}) ASSERT_TRUE(platform::MakeDirs(dir_ / (std::string(1, c) + "/Brevant")));
-    QueueDb::SetDisks('D', 'E', false);
+    StartArray({{'d', 1, 2}, {'e', 2, 2}});
+  }
+  void TearDown() override { QueueDb::UseArray(nullptr); }
+
+  void StartArray(std::initializer_list<Member> members) {
+    QueueDb::UseArray(nullptr);
+    array_.reset();
+    root_ = std::make_unique<TempDir>();
+    platform::SetVolumeRoot(root_->path());
+    for (const Member& m : members) {
+      const std::string folder = *root_ / (std::string(1, m.drive) + "/Brevant");
+      ASSERT_TRUE(platform::MakeDirs(folder));
+      const std::string marker = std::to_string(m.number) + " " + std::to_string(m.count) + "\n";
+      ASSERT_TRUE(platform::WriteFileAtomic(folder + "/DivIvi", marker.data(), marker.size()));
+    }
+    array_ = std::make_unique<DiskArray>(host_);
+    array_->Start();
+    QueueDb::UseArray(array_.get());
   }
   std::string File(char drive, const char* name) const {
-    return dir_ / (std::string(1, drive) + "/Brevant/" + name);
+    return *root_ / (std::string(1, drive) + "/Brevant/" + name);
   }
   void Fill(QueueDb& db, int n, const char* prefix = "1-") {
     for (int i = 0; i < n; ++i) db.Append(*MakeRecord((prefix + std::to_string(i)).c_str(), 1.5f), false);
   }
-  TempDir dir_;
+
+  FakeHost host_;
+  std::unique_ptr<TempDir> root_;
+  std::unique_ptr<DiskArray> array_;
 };
 
 TEST_F(QueueDbTest, MoveToFollowsViewIndicesInBothOrders) {
@@ -236,31 +274,28 @@ TEST_F(QueueDbTest, TransferAtAndByIdMoveRecordsAndSaveTheTarget) {
 TEST_F(QueueDbTest, AdditionsFillTheirForm) {
   QueueDb db;
   db.Load("", false);
-  JobHeader h;
-  h.Clear();
-  std::strcpy(h.name, "poster");
-  h.previewWidth = 200;
-  h.previewHeight = 100;
-  std::vector<uint8_t> rgb(200 * 100 * 3);
-  for (size_t i = 0; i < rgb.size(); i += 3) {
-    rgb[i] = 10;      // red
-    rgb[i + 1] = 20;  // green
-    rgb[i + 2] = 30;  // blue
+  ReceivedJob job(*array_);
+  job.Init(nullptr, false);
+  std::strcpy(job.id, "100-1");
+  std::strcpy(job.header.name, "poster");
+  job.header.previewWidth = 200;
+  job.header.previewHeight = 100;
+  job.previewPixels.resize(200 * 100 * 3);
+  for (size_t i = 0; i < job.previewPixels.size(); i += 3) {
+    job.previewPixels[i] = 10;      // red
+    job.previewPixels[i + 1] = 20;  // green
+    job.previewPixels[i + 2] = 30;  // blue
   }
-  uint8_t mode[kPrintModeEntrySize] = {'A', 'F', 's'};
-  QueueImageInfo image;
-  image.id = "100-1";
-  image.header = &h;
-  image.printMode = mode;
-  image.previewRgb = rgb.data();
-  image.liveJob = reinterpret_cast<ReceivedJob*>(uintptr_t{0x1234});
-  EXPECT_EQ(db.AddReceived(image, false), 0);
+  job.printMode.letter = 'A';
+  std::strcpy(job.printMode.name, "Fs");
+  EXPECT_EQ(db.AddReceived(&job, false), 0);
   const QueueRecord& r = *db.Stored(0);
   EXPECT_STREQ(r.id, "100-1");
   EXPECT_STREQ(r.header.name, "poster");
   EXPECT_EQ(r.header.placeX, -1);
-  EXPECT_EQ(r.PrintModeLetter(), 'A');
-  EXPECT_EQ(r.LiveJob(), image.liveJob);
+  EXPECT_EQ(r.printMode.letter, 'A');
+  EXPECT_STREQ(r.printMode.name, "Fs");
+  EXPECT_EQ(r.LiveJob(), &job);
   // 200 x 100 becomes 100 x 50, centred: rows 25..74 drawn, the rest left black.
   const uint8_t* top = r.preview + (24 * 100 + 50) * 4;
   const uint8_t* mid = r.preview + (25 * 100 + 0) * 4;
@@ -279,7 +314,7 @@ TEST_F(QueueDbTest, AdditionsFillTheirForm) {
   layout.copies = 4;
   layout.width = 1000.5f;
   layout.height = 250.0f;
-  layout.printMode[47] = 2;
+  layout.printMode.direction = 2;
   EXPECT_EQ(db.AddLayout(layout, JOB_PAUSE, false), 1);
   const QueueRecord& j = *db.Stored(1);
   EXPECT_STREQ(j.id, "200-3");
@@ -288,7 +323,7 @@ TEST_F(QueueDbTest, AdditionsFillTheirForm) {
   EXPECT_EQ(j.job.state, JOB_PAUSE);
   EXPECT_EQ(j.job.copies, 4);
   EXPECT_FLOAT_EQ(j.job.width, 1000.5f);
-  EXPECT_EQ(j.printMode[47], 2);
+  EXPECT_EQ(j.printMode.direction, 2);
   EXPECT_NE(j.time, 0);
 
   // InsertAt keeps time and runtime bytes, Append renews them.
@@ -359,43 +394,40 @@ TEST_F(QueueDbTest, LoadWithResetClearsRuntimeBytesOnly) {
 
 TEST_F(QueueDbTest, SavesGoToSlotZeroAndWithParityToSlotOne) {
   struct Case {
-    char slot0, slot1;
-    bool parity;
+    std::vector<Member> members;
     bool onD, onE;
   };
   const Case cases[] = {
-      {'D', 'E', false, true, false},
-      {'D', 'E', true, true, true},
-      {'\0', 'E', true, false, true},  // slot 0 missing: only slot 1 holds the list
+      {{{'d', 1, 2}, {'e', 2, 2}}, true, false},               // no parity: slot 0 only
+      {{{'d', 1, 3}, {'e', 2, 3}, {'f', 3, 3}}, true, true},   // parity: slots 0 and 1
+      {{{'e', 2, 3}, {'f', 3, 3}}, false, true},               // slot 0 missing: slot 1 only
   };
   for (const Case& c : cases) {
-    platform::RemoveFile(File('d', kOutArchiveDbFile));
-    platform::RemoveFile(File('e', kOutArchiveDbFile));
-    QueueDb::SetDisks(c.slot0, c.slot1, c.parity);
+    if (c.members.size() == 2) StartArray({c.members[0], c.members[1]});
+    else StartArray({c.members[0], c.members[1], c.members[2]});
     QueueDb db;
     db.Load(kOutArchiveDbFile, false);
     Fill(db, 2);
     EXPECT_TRUE(db.Save());
     EXPECT_EQ(platform::FileSize(File('d', kOutArchiveDbFile)), c.onD ? 2 * 40960 : -1);
     EXPECT_EQ(platform::FileSize(File('e', kOutArchiveDbFile)), c.onE ? 2 * 40960 : -1);
+    EXPECT_EQ(platform::FileSize(File('f', kOutArchiveDbFile)), -1);
     QueueDb back;
     back.Load(kOutArchiveDbFile, false);
     EXPECT_EQ(StoredIds(back), StoredIds(db));
   }
 
-  // A copy that cannot be written is reported; the other copy is still written.
-  QueueDb::SetDisks('F', 'E', true);  // drive f has no "Brevant" folder
+  // A copy that cannot be written is reported; the other copy is still written, and
+  // loading reads slot 0 whatever slot 1 holds.
+  StartArray({{'d', 1, 3}, {'e', 2, 3}, {'f', 3, 3}});
+  ASSERT_TRUE(platform::MakeDirs(File('e', kOutTrashDbFile)));  // a folder in the file's place
   QueueDb db;
   db.Load(kOutTrashDbFile, false);
   Fill(db, 1);
   EXPECT_FALSE(db.Save());
-  EXPECT_EQ(platform::FileSize(File('e', kOutTrashDbFile)), 40960);
-
-  // Loading reads slot 0 even when slot 1 differs.
-  QueueDb::SetDisks('D', 'E', true);
-  EXPECT_EQ(platform::FileSize(File('d', kOutTrashDbFile)), -1);
+  EXPECT_EQ(platform::FileSize(File('d', kOutTrashDbFile)), 40960);
   db.Load(kOutTrashDbFile, false);
-  EXPECT_EQ(db.Count(), 0);
+  EXPECT_EQ(db.Count(), 1);
 }
 
 TEST_F(QueueDbTest, UnnamedListNeverWritesAFile) {
@@ -404,7 +436,7 @@ TEST_F(QueueDbTest, UnnamedListNeverWritesAFile) {
   Fill(db, 2);
   EXPECT_TRUE(db.Save());
   db.Clear(true);
-  for (char c : {'d', 'e'}) EXPECT_TRUE(platform::ListDir(dir_ / (std::string(1, c) + "/Brevant")).empty());
+  for (char c : {'d', 'e'}) EXPECT_TRUE(platform::ListDir(*root_ / (std::string(1, c) + "/Brevant"), "*.db*").empty());
 }
 
 TEST_F(QueueDbTest, LockIsReentrantAndExcludesOtherThreads) {

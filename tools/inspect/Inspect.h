@@ -2,6 +2,7 @@
 // The commands of brevant-inspect. Each prints to stdout and returns the process exit
 // code: 0 done, 1 the data could not be read or is malformed, 2 bad arguments.
 // Nothing here writes to the array.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ int InspectLayout(const std::string& idOrPath, const InspectOptions& o);
 // Shared helpers.
 std::string InspectTime(int64_t seconds);                   // "dd/mm/yy HH:MM:SS (n)"
 std::string InspectText(const char* text, size_t size);     // quoted, NUL-bounded, escaped
+// Members found by their markers under the volume root (read-only scan).
+struct InspectMembers {
+  char slots[8] = {};  // drive letter of member slot k, 0 when none
+  int configured = 0;  // N from the markers
+  int dataMembers() const { return configured < 3 ? configured : configured - 1; }
+  int paritySlot() const { return configured >= 3 ? configured - 1 : 0; }
+};
+InspectMembers InspectScanMembers();
 // Drive letter of array slot 0 (slot 1 when slot 0 has no member), or 0 when no marker
 // is found under the volume root.
 char InspectSharedSlotLetter(std::string* why);

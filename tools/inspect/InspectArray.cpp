@@ -67,6 +67,14 @@ Scan ScanVolumes(bool print) {
 
 }  // namespace
 
+InspectMembers InspectScanMembers() {
+  const Scan s = ScanVolumes(false);
+  InspectMembers m;
+  for (int k = 0; k < 8; ++k) m.slots[k] = s.slots[k];
+  m.configured = s.configured;
+  return m;
+}
+
 char InspectSharedSlotLetter(std::string* why) {
   const Scan s = ScanVolumes(false);
   if (s.slots[0]) return s.slots[0];

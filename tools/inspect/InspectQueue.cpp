@@ -31,11 +31,7 @@ const char* DirectionName(uint8_t d) {
   return d < 3 ? kNames[d] : "?";
 }
 
-std::string ModeName(const QueueRecord& r) {
-  char name[kPrintModeEntrySize] = {};
-  std::memcpy(name, r.printMode + 1, sizeof name - 1);
-  return InspectText(name, sizeof name);
-}
+std::string ModeName(const QueueRecord& r) { return InspectText(r.printMode.name, sizeof r.printMode.name); }
 
 void PrintSummary(int i, const QueueRecord& r, bool jobForm) {
   std::printf("%4d  %-22s %-28s %c%c ", i, InspectText(r.id, sizeof r.id).c_str(), InspectTime(r.time).c_str(),
@@ -60,7 +56,7 @@ void PrintFull(int i, const QueueRecord& r, bool jobForm) {
     std::printf("  state            %d (%s)\n", r.job.state, StateName(r.job.state));
     std::printf("  copies           %d ordered, %d printed\n", r.job.copies, r.job.copiesPrinted);
     std::printf("  size             %.1f x %.1f mm\n", r.job.width, r.job.height);
-    std::printf("  direction        %d (%s)\n", r.printMode[47], DirectionName(r.printMode[47]));
+    std::printf("  direction        %d (%s)\n", r.printMode.direction, DirectionName(r.printMode.direction));
   } else {
     const JobHeader& h = r.header;
     std::printf("  job name         %s\n", InspectText(h.name, sizeof h.name).c_str());
@@ -74,8 +70,8 @@ void PrintFull(int i, const QueueRecord& r, bool jobForm) {
     std::printf("  receiving        %s\n", r.liveJob ? "yes (live job pointer set)" : "no");
   }
   std::printf("  print mode       letter %s, name %s, mask 0x%02x\n",
-              r.printMode[0] ? InspectText(reinterpret_cast<const char*>(r.printMode), 1).c_str() : "none",
-              ModeName(r).c_str(), r.printMode[48]);
+              r.printMode.letter ? InspectText(&r.printMode.letter, 1).c_str() : "none", ModeName(r).c_str(),
+              static_cast<unsigned>(r.printMode.dropLevelMask & 0xFF));
   std::printf("  failed           %d\n", r.failed);
   std::printf("  selected         %d, swipe %d, actions %d %d %d %d\n", r.selected, r.swipeOffset, r.actions[0],
               r.actions[1], r.actions[2], r.actions[3]);
