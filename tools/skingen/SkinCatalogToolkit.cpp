@@ -71,6 +71,7 @@ void DrawBootScreen(SkinPainter& p) {
   p.Text("PRINT DATA SERVER", "Carlito", 28, false, cx, cy + 250, C(0xFF9DB8DE));
   cairo_rectangle(cr, cx - 60, cy + 290, 120, 3);
   p.Fill(C(0xFF2A7FE6));
+  p.Dither(1);
 }
 
 // A translucent veil laid over the frozen screen behind an overlay.

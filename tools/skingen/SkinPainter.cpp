@@ -222,6 +222,28 @@ double SkinPainter::TextAt(const std::string& text, const std::string& family, d
   return logical.width;
 }
 
+void SkinPainter::Dither(int amount) {
+  cairo_surface_flush(surface_);
+  unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  uint32_t seed = 0x2545F491u;
+  for (int y = 0; y < height_; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    for (int x = 0; x < width_; ++x) {
+      const uint32_t a = row[x] >> 24;
+      uint32_t out = a << 24;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(seed >> 24) % (2 * amount + 1) - amount;
+        const int c = std::clamp(static_cast<int>((row[x] >> shift) & 0xFF) + noise, 0, static_cast<int>(a));
+        out |= static_cast<uint32_t>(c) << shift;
+      }
+      row[x] = out;
+    }
+  }
+  cairo_surface_mark_dirty(surface_);
+}
+
 bool SkinPainter::WritePng(const std::string& path) const {
   cairo_surface_flush(surface_);
   const cairo_status_t st = cairo_surface_write_to_png(surface_, path.c_str());

@@ -54,6 +54,10 @@ class SkinPainter {
   double TextAt(const std::string& text, const std::string& family, double px, bool bold, double x, double y,
                 const Rgba& c);
 
+  // Adds a fixed pseudo-random noise of +-`amount` levels to every channel so that wide, dark
+  // gradients show no bands.
+  void Dither(int amount);
+
   bool WritePng(const std::string& path) const;     // false (and a message on stderr) on failure
 
  private:
