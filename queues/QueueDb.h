@@ -29,7 +29,8 @@ constexpr const char* kOutActiveDbFile = "Out_Active.db";
 constexpr const char* kOutPrintedDbFile = "Out_Printed.db";
 constexpr const char* kOutArchiveDbFile = "Out_Archive.db";
 constexpr const char* kOutTrashDbFile = "Out_Trash.db";
-// The receiving list has no file (empty name): it lives in memory only.
+// The receiving list has no file: it lives in memory only.
+constexpr const char* kReceivingDbFile = "";
 
 // Message raised when a list file does not hold whole records.
 constexpr int kQueueFileSizeMessage = 200;
