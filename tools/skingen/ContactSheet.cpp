@@ -412,10 +412,10 @@ class Sheet {
 
   void Field(int style, bool enabled, double x, double y, double w, const std::string& caption,
              const std::string& value) {
-    p_->TextAt(caption, kFont, 18, false, x + 2, y + 8, C(0xFF000000));
+    p_->TextAt(caption, kFont, 16.5, false, x + 2, y + 10, C(0xFF000000));
     NineSlice(p_->cr(), pics_.Get("HVF/InputField" + std::to_string(style) + (enabled ? "_enabled" : "_disabled")),
               x, y + 59 - 29, w, 28);
-    p_->TextAt(value, kFont, 20, false, x + 8, y + 33, enabled ? C(0xFF000000) : C(0xFF969696));
+    p_->TextAt(value, kFont, 18, false, x + 8, y + 34, enabled ? C(0xFF000000) : C(0xFF969696));
   }
 
   void Frame(const std::string& pic, double x, double y, double w, double h, const std::string& caption) {

@@ -20,17 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Font slots of Fonts.txt: "slot name,face,height in pixels". Carlito is metric-compatible
-// with Calibri. Slot NONE is left out on purpose: widgets and frames declared with it must
-// draw no text.
+// Font slots of Fonts.txt: "slot name,face,height". The height is the font's whole line
+// (ascent plus descent) in pixels, so the em is about 0.82 of it for Carlito, which is
+// metric-compatible with Calibri. The sizes follow the bands the toolkit draws texts into:
+// 20-pixel caption bands (DEFAULT), 22- and 28-pixel value bands (SMALL, MEDIUM), 60-pixel keys
+// and value lines (BIG, HUGE). Slot NONE is left out on purpose: widgets and frames declared
+// with it must draw no text.
 const char* const kFontsTxt =
-    "DEFAULT,Carlito,18\n"
-    "TINY,Carlito,12\n"
-    "SMALL,Carlito,15\n"
-    "MEDIUM,Carlito,20\n"
-    "BIG,Carlito,28\n"
-    "HUGE,Carlito,36\n"
-    "BOOT,Carlito,48\n";
+    "DEFAULT,Carlito,20\n"
+    "TINY,Carlito,14\n"
+    "SMALL,Carlito,17\n"
+    "MEDIUM,Carlito,22\n"
+    "BIG,Carlito,30\n"
+    "HUGE,Carlito,40\n"
+    "BOOT,Carlito,56\n";
 
 const char* const kDefaultFont = "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf";
 
