@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "framework/core/HVFformat.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
 
@@ -32,15 +33,22 @@ HVFlog::~HVFlog() {
 
 void HVFlog::StartWriter() {
   if (running_) return;
-  if (!wake_ || wake_->closed()) wake_ = std::make_unique<platform::Semaphore>(0, 100);
-  running_ = true;
   writer_.Join();
+  {
+    // Writers release the semaphore under mutex_: it is replaced only under it.
+    std::lock_guard<std::mutex> lk(mutex_);
+    if (!wake_ || wake_->closed()) wake_ = std::make_unique<platform::Semaphore>(0, 100);
+  }
+  running_ = true;
   writer_.Start("WriteLogThread", platform::Priority::BelowNormal, [this] { WriterLoop(); });
 }
 
 int HVFlog::AddChannel(const char* name) {
   char n[kChannelNameSize] = {};
   std::strncpy(n, name ? name : "", kChannelNameSize - 1);
+  // An empty name would match a free slot without taking it, and the next channel would
+  // then share its number.
+  if (!n[0]) return 0;
   for (int i = 1; i < kChannels; ++i) {
     if (channels_[i][0] == 0 || std::strcmp(channels_[i], n) == 0) {
       if (channels_[i][0] == 0) std::memcpy(channels_[i], n, kChannelNameSize);
@@ -65,11 +73,11 @@ const char* HVFlog::Write(int channel, const char* format, ...) {
 }
 
 const char* HVFlog::WriteV(int channel, const char* format, va_list args) {
-  // Formatting happens before the lock into a local buffer; the lock only covers the copy
-  // into the slot and the counters, which keeps writers from queueing behind vsnprintf.
+  // Formatting happens before the lock into a local buffer; the lock only covers the clock,
+  // the copy into the slot and the counters, which keeps writers from queueing behind the
+  // formatter. Rule of this path: no allocation, no system call but the vDSO clock.
   char text[kTextSize];
-  int n = std::vsnprintf(text, sizeof text, format, args);
-  if (n < 0) text[0] = 0;
+  size_t n = HVFformat::Format(text, sizeof text, format, args);
   Entry* e;
   bool wake;
   {
@@ -77,8 +85,7 @@ const char* HVFlog::WriteV(int channel, const char* format, va_list args) {
     platform::WallTime now = platform::Now();
     uint32_t w = writeCount_.load(std::memory_order_relaxed);
     e = &ring_[w % kRingEntries];
-    std::memcpy(e->text, text, sizeof text);
-    e->text[kTextSize - 1] = 0;
+    std::memcpy(e->text, text, n + 1);  // bytes after the terminator are never read
     e->channel = static_cast<uint8_t>(channel);
     e->time = static_cast<uint32_t>(now.seconds);
     e->milliseconds = now.milliseconds;
@@ -149,28 +156,44 @@ void HVFlog::WriteBatch() {
   }
 }
 
+std::string HVFlog::FileNameAt(int64_t seconds) {
+  std::tm tm{};
+  platform::BreakDown(seconds, false, tm);
+  char name[64];
+  std::snprintf(name, sizeof name, "20%02d-%02d-%02d %02d.%02d.%02d.log", (tm.tm_year + 1900 - 2000) % 100,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return name;
+}
+
 void HVFlog::Open(bool continued) {
   {
     std::lock_guard<std::mutex> lk(fileMutex_);
     if (file_) return;
-    std::tm tm{};
-    platform::BreakDown(platform::NowSeconds(), false, tm);
-    char name[64];
-    std::snprintf(name, sizeof name, "20%02d-%02d-%02d %02d.%02d.%02d.log", (tm.tm_year + 1900 - 2000) % 100,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    std::string path = platform::JoinPath(folder_, name);
-    // A roll-over within the same second would reopen the file just closed: append then.
-    file_ = std::fopen(path.c_str(), continued && path == fileName_ ? "a" : "w");
+    std::string path;
+    // A log file is never overwritten: when the name of this second is taken (a roll-over
+    // or a reopen within the same second), the next second gives a new name; should even
+    // that be taken (a clock set back), the file is appended to.
+    for (int attempt = 0; attempt < kOpenAttempts && !file_; ++attempt) {
+      platform::WallTime now = platform::Now();
+      if (attempt > 0) {
+        platform::SleepMs(1000u - now.milliseconds + 1u);
+        now = platform::Now();
+      }
+      path = platform::JoinPath(folder_, FileNameAt(now.seconds));
+      file_ = std::fopen(path.c_str(), "wx");
+      if (!file_ && !platform::FileExists(path)) return;  // no folder, no rights: memory only
+    }
+    if (!file_) file_ = std::fopen(path.c_str(), "a");
     if (!file_) return;
     open_ = true;
     fileName_ = path;
-    // Lines written before this file existed are not repeated in it.
-    if (!continued) readCount_.store(WriteCount(), std::memory_order_release);
+    // Lines already in the ring that no file has received yet (the start-up before the
+    // first Open) go to this file; WriteLinesUntil skips any the ring has lost.
   }
   if (!running_) StartWriter();
   if (continued) {
-    ++partNumber_;
-    Write(0, "continued from previous log (part %d)", partNumber_);
+    int part = partNumber_.fetch_add(1) + 1;
+    Write(0, "continued from previous log (part %d)", part);
   } else {
     partNumber_ = 1;
   }
@@ -206,7 +229,8 @@ void HVFlog::Clean(bool small) {
   files.erase(std::remove_if(files.begin(), files.end(),
                              [](const platform::DirEntry& e) { return e.is_dir || e.name[0] == '.'; }),
               files.end());
-  if (files.size() > 1000) files.resize(1000);
+  // Every file is weighed, however many there are: a cap on the count would leave the
+  // files beyond it outside the budget.
   std::sort(files.begin(), files.end(), [](const platform::DirEntry& a, const platform::DirEntry& b) {
     if (a.mtime != b.mtime) return a.mtime > b.mtime;
     return a.name > b.name;  // file names carry the opening time: later names are newer

@@ -45,14 +45,16 @@ class HVFlog {
   HVFlog(const HVFlog&) = delete;
   HVFlog& operator=(const HVFlog&) = delete;
 
-  // Returns the slot of `name` (first 15 characters) in 1..63, or 0 when the table is full.
+  // Returns the slot of `name` (first 15 characters) in 1..63, or 0 when the table is full
+  // or the name is empty.
   int AddChannel(const char* name);
   // printf-style line of at most 119 characters; returns the stored text.
   const char* Write(int channel, const char* format, ...) __attribute__((format(printf, 3, 4)));
   const char* WriteV(int channel, const char* format, va_list args);
   // Wakes the writer; with `wait`, polls until it has written at least one batch.
   void Flush(bool wait);
-  // Opens "<folder>/20yy-mm-dd hh.mm.ss.log" unless a file is open.
+  // Opens "<folder>/20yy-mm-dd hh.mm.ss.log" unless a file is open. Lines in the ring that
+  // no file has received yet are written to it. An existing file is never overwritten.
   void Open(bool continued);
   // Writes what is pending, stops the writer and closes the file.
   void Close();
@@ -71,7 +73,7 @@ class HVFlog {
   const Entry& EntryAt(uint32_t n) const { return ring_[n % kRingEntries]; }
   const char* ChannelName(int channel) const;
   uint32_t ChannelChanges() const { return channelChanges_.load(std::memory_order_acquire); }
-  int PartNumber() const { return partNumber_; }
+  int PartNumber() const { return partNumber_.load(); }
   bool IsOpen() const { return open_.load(std::memory_order_acquire); }
   // Name of the file opened last ("" before the first Open).
   const std::string& FileName() const { return fileName_; }
@@ -81,6 +83,9 @@ class HVFlog {
   void WriteBatch();
   void WriteLinesUntil(uint32_t end);
   void StartWriter();
+  // "20yy-mm-dd hh.mm.ss.log" for the local time of `seconds`.
+  static std::string FileNameAt(int64_t seconds);
+  static constexpr int kOpenAttempts = 3;  // names tried (one per second) before appending
 
   char channels_[kChannels][kChannelNameSize] = {};
   std::FILE* file_ = nullptr;              // guarded by fileMutex_
@@ -91,7 +96,7 @@ class HVFlog {
   platform::Thread writer_;
   std::atomic<uint32_t> writeCount_{0};    // lines ever put in the ring (wraps)
   std::atomic<uint32_t> readCount_{0};     // lines ever written to a file (wraps)
-  int partNumber_ = 1;
+  std::atomic<int> partNumber_{1};         // written by Open (main or writer thread)
   std::atomic<uint32_t> channelChanges_{0};
   std::unique_ptr<Entry[]> ring_;
   std::atomic<LineHook> hook_{nullptr};

@@ -1,0 +1,19 @@
+#pragma once
+// printf-style formatting for log lines without the cost of vsnprintf in the common case.
+// Format() handles the conversions log lines use - %d %i %u %x %X %c %s %f %F %% with the
+// flags '-' '0' '+' ' ', a width, a precision for %s and %f, and the lengths hh h l ll z
+// j t - and gives exactly the text vsnprintf would; any other format (%p, %e, %g, '#',
+// '*', positional arguments, an integer precision, a null %s, a non-finite or huge
+// double) is handed to vsnprintf whole. Never allocates.
+#include <cstdarg>
+#include <cstddef>
+
+class HVFformat {
+ public:
+  // Formats into `out` (`size` bytes, size >= 1), cutting the text at size - 1 characters
+  // and always terminating it. Returns the number of characters stored.
+  static size_t Format(char* out, size_t size, const char* format, va_list args);
+  // The fast path alone: false (and `out` unspecified) when the format needs vsnprintf.
+  // `args` is not consumed (a copy is read).
+  static bool TryFast(char* out, size_t size, const char* format, va_list args);
+};
