@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
@@ -14,17 +15,30 @@ bool LayoutFile::Write(const LayoutFileHeader& header, const LayoutImage* images
   char id[kJobIdSize];
   std::memcpy(id, header.id, sizeof id);
   id[sizeof id - 1] = 0;
-  const std::string path = Path(id, array);
-  if (path.empty() || header.imageCount < 0 || (header.imageCount > 0 && !images)) return false;
+  if (header.imageCount < 0 || (header.imageCount > 0 && !images)) return false;
   const size_t imageBytes = static_cast<size_t>(header.imageCount) * sizeof(LayoutImage);
   std::string data(sizeof header + imageBytes, '\0');
   std::memcpy(data.data(), &header, sizeof header);
   if (imageBytes) std::memcpy(data.data() + sizeof header, images, imageBytes);
-  if (!platform::WriteFileAtomic(path, data.data(), data.size())) {
-    HVFlog::Instance().Write(DiskArray::LogChannel(), "Layout: cannot write %.80s", path.c_str());
-    return false;
+  // The shared slot, and with parity the next member too, so that losing one member
+  // loses no layout.
+  std::vector<int> slots{array.SharedSlot()};
+  if (array.hasParity()) {
+    for (int i = slots[0] + 1; i < array.memberCount(); ++i)
+      if (array.Letter(i) && i != array.missingSlot()) {
+        slots.push_back(i);
+        break;
+      }
   }
-  return true;
+  bool ok = true;
+  for (int slot : slots) {
+    const std::string path = array.MemberFile(slot, "layout", id, ".layout");
+    if (path.empty() || !platform::WriteFileAtomic(path, data.data(), data.size())) {
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "Layout: cannot write %.80s", path.c_str());
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 bool LayoutFile::Read(const char* id, LayoutFileHeader& header, std::vector<LayoutImage>& images, int64_t& modified,

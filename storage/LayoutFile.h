@@ -1,7 +1,8 @@
 #pragma once
-// The ".layout" file of a composed job, "X:\Brevant\layout\<id>.layout" on the shared
-// member slot: LayoutFileHeader, then `imageCount` LayoutImage records, written and read
-// as one piece. The layout's time is the file's modification time.
+// The ".layout" file of a composed job, "X:\Brevant\layout\<id>.layout": LayoutFileHeader,
+// then `imageCount` LayoutImage records, written and read as one piece. It is read from
+// the shared member slot and written there and, with parity, on the next member as well.
+// The layout's time is the file's modification time.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -54,7 +55,7 @@ static_assert(sizeof(LayoutFileHeader) == 40468);
 class LayoutFile {
  public:
   // Writes the layout `header.id` with `header.imageCount` records from `images`.
-  // The file is replaced as a whole (a crash leaves the old or the new one).
+  // Each copy is replaced as a whole (a crash leaves the old or the new one).
   static bool Write(const LayoutFileHeader& header, const LayoutImage* images,
                     DiskArray& array = DiskArray::Instance());
   // Reads layout `id`. False when the file is missing, short, or its count does not
