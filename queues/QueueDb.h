@@ -15,6 +15,7 @@
 // index count - 1 - i) unless a comment says "stored".
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "queues/QueueEntryInfo.h"
