@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,9 @@ namespace {
 constexpr int kPollMs = 20;
 constexpr int kPollLimit = 1500;  // 30 s: only a hung program takes this long
 
-pid_t Start(const std::vector<std::string>& args) {
-  std::string program = std::string(BREVANT_BIN_DIR) + "/brevant";
+const std::string kProgram = std::string(BREVANT_BIN_DIR) + "/brevant";
+
+pid_t Start(const std::vector<std::string>& args, const std::string& program = kProgram) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -70,10 +72,10 @@ class BrevantProcess : public ::testing::Test {
   }
   // Starts brevant and waits until its boot has loaded the parameters (the parameter
   // store's save thread exists from then on).
-  pid_t StartBooted(std::vector<std::string> extra = {}) {
+  pid_t StartBooted(std::vector<std::string> extra = {}, const std::string& program = kProgram) {
     std::vector<std::string> args = Args();
     args.insert(args.end(), extra.begin(), extra.end());
-    pid_t pid = Start(args);
+    pid_t pid = Start(args, program);
     EXPECT_GT(pid, 0);
     for (int i = 0; pid > 0 && i < kPollLimit && !HasThread(pid, "HVFparmSave"); ++i) platform::SleepMs(kPollMs);
     return pid;
@@ -114,10 +116,17 @@ TEST_F(BrevantProcess, SigtermEndsTheRunWithCodeZeroAndAFullLog) {
 }
 
 TEST_F(BrevantProcess, SecondInstanceWithRunOnceEndsAtOnce) {
-  pid_t first = StartBooted({"-run_once"});
+  // The instance lock is named after the program's path: a copy of its own keeps other
+  // tests that run brevant at the same time out of this one.
+  TempDir bin;
+  std::string program = bin / "brevant";
+  ASSERT_TRUE(platform::CopyFile(kProgram, program));
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  pid_t first = StartBooted({"-run_once"}, program);
   ASSERT_GT(first, 0);
+  ASSERT_TRUE(HasThread(first, "HVFparmSave"));
   TempDir other;
-  pid_t second = Start({"-dir:" + other.path(), "-no_printer", "-run_once"});
+  pid_t second = Start({"-dir:" + other.path(), "-no_printer", "-run_once"}, program);
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitExit(second), 0);
   EXPECT_FALSE(platform::FileExists(other / "users.dat"));  // it ended before the accounts
