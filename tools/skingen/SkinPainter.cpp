@@ -194,6 +194,7 @@ bool SkinPainter::Icon(uint32_t codepoint, double cx, double cy, double size, co
     pango_cairo_show_layout(cr_, layout);
   } else {
     std::fprintf(stderr, "skingen: the icon font has no glyph U+%04X\n", codepoint);
+    missingGlyph_ = true;
   }
   g_object_unref(layout);
   return known;

@@ -44,7 +44,7 @@ class SkinPainter {
   void Shadow(const std::function<void(cairo_t*)>& shape, double sigma, double dx, double dy, double alpha);
 
   // A glyph of the Material Icons font (codepoint), `size` pixels on the font's 24-unit grid,
-  // centred on (cx, cy). Returns false when the font lacks the glyph.
+  // centred on (cx, cy). Returns false (and remembers it) when the font lacks the glyph.
   bool Icon(uint32_t codepoint, double cx, double cy, double size, const Rgba& c);
 
   // One line of text in `family`, `px` pixels high, centred on (cx, cy) by its ink extents.
@@ -59,12 +59,14 @@ class SkinPainter {
   void Dither(int amount);
 
   bool WritePng(const std::string& path) const;     // false (and a message on stderr) on failure
+  bool missingGlyph() const { return missingGlyph_; }
 
  private:
   cairo_surface_t* surface_;
   cairo_t* cr_;
   int width_;
   int height_;
+  bool missingGlyph_ = false;
 };
 
 // Blurs the alpha channel of an A8 or ARGB32 surface in place (three box passes).

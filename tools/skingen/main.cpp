@@ -84,6 +84,11 @@ bool Generate(const SkinCatalog& catalog, const fs::path& out, const fs::path& f
   for (const SkinImage& img : catalog.images()) {
     SkinPainter p(img.width, img.height);
     img.draw(p);
+    if (p.missingGlyph()) {
+      std::fprintf(stderr, "skingen: %s lacks a glyph (is fonts-material-design-icons-iconfont installed?)\n",
+                   img.name.c_str());
+      ok = false;
+    }
     const fs::path target = out / (img.name + ".png");
     const fs::path tmp = target.string() + ".tmp";
     if (!p.WritePng(tmp.string())) {
