@@ -15,31 +15,37 @@
 
 namespace {
 
-// Rounded quotients sum / (2r + 1) for every possible sum of 8-bit values.
-void MakeTable(std::vector<uint8_t>& lut, int r) {
-  int d = 2 * r + 1;
-  lut.resize(static_cast<size_t>(255) * d + 1);
-  for (int s = 0; s <= 255 * d; ++s) lut[s] = static_cast<uint8_t>((2 * s + d) / (2 * d));
-}
+// round(sum / d) for sums of at most 255 x d. The float product is exact enough: a true
+// quotient is never within 1/(2d) of a rounding boundary (d is odd), far more than the
+// float error of a value below 256.
+inline uint8_t Mean(int sum, float inv) { return static_cast<uint8_t>(static_cast<int>(sum * inv + 0.5f)); }
 
-// Rows: out[j] = round(mean of in[clamp(j - r .. j + r)]), the end pixels repeated.
-void BoxRows(const uint8_t* in, uint8_t* out, int w, int h, int r, const uint8_t* lut) {
+// Rows: out[j] = round(mean of in[clamp(j - r .. j + r)]), the end pixels repeated. Each
+// row becomes a padded line of prefix sums (the only sequential step); the means are then
+// differences of two prefix sums, which the compiler vectorises.
+__attribute__((target_clones("avx2", "default")))
+void BoxRows(const uint8_t* in, uint8_t* out, int w, int h, int r, std::vector<int>& prefix) {
+  const float inv = 1.0f / (2 * r + 1);
+  const int pw = w + 2 * r + 1;
+  prefix.resize(static_cast<size_t>(pw) + 1);
+  int* P = prefix.data();  // P[i] = sum of the first i padded pixels
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = in + static_cast<size_t>(y) * w;
     uint8_t* o = out + static_cast<size_t>(y) * w;
-    const int first = s[0], last = s[w - 1];
-    int sum = r * first;
-    for (int k = 0; k <= r; ++k) sum += s[std::min(k, w - 1)];
-    for (int j = 0; j < w; ++j) {
-      o[j] = lut[sum];
-      int add = j + r + 1, sub = j - r;
-      sum += (add < w ? s[add] : last) - (sub > 0 ? s[sub] : first);
-    }
+    int acc = 0;
+    P[0] = 0;
+    for (int i = 0; i < r; ++i) P[i + 1] = acc += s[0];
+    for (int i = 0; i < w; ++i) P[r + i + 1] = acc += s[i];
+    for (int i = 0; i <= r; ++i) P[r + w + i + 1] = acc += s[w - 1];
+    const int d = 2 * r + 1;
+    for (int j = 0; j < w; ++j) o[j] = Mean(P[j + d] - P[j], inv);
   }
 }
 
 // Columns, walked row by row with one running sum per column.
-void BoxColumns(const uint8_t* in, uint8_t* out, int w, int h, int r, const uint8_t* lut, std::vector<int>& sums) {
+__attribute__((target_clones("avx2", "default")))
+void BoxColumns(const uint8_t* in, uint8_t* out, int w, int h, int r, std::vector<int>& sums) {
+  const float inv = 1.0f / (2 * r + 1);
   sums.assign(w, 0);
   int* sm = sums.data();
   const uint8_t* first = in;
@@ -51,7 +57,7 @@ void BoxColumns(const uint8_t* in, uint8_t* out, int w, int h, int r, const uint
   }
   for (int y = 0; y < h; ++y) {
     uint8_t* o = out + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x) o[x] = lut[sm[x]];
+    for (int x = 0; x < w; ++x) o[x] = Mean(sm[x], inv);
     int add = y + r + 1, sub = y - r;
     const uint8_t* ra = add < h ? in + static_cast<size_t>(add) * w : last;
     const uint8_t* rs = sub > 0 ? in + static_cast<size_t>(sub) * w : first;
@@ -84,15 +90,14 @@ void HVFdc::GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w
     uint8_t* dst = a + static_cast<size_t>(row) * w;
     for (int col = 0; col < w; ++col) dst[col] = src[static_cast<size_t>(col) * 4];
   }
-  std::vector<uint8_t> lut;
+  std::vector<int> prefix;
   std::vector<int> sums;
   for (int pass = 0; pass < 3; ++pass) {
     int width = pass < m ? wl : wu;
     int r = (width - 1) / 2;
     if (r <= 0) continue;  // a box of one pixel changes nothing
-    MakeTable(lut, r);
-    BoxRows(a, b, w, h, r, lut.data());
-    BoxColumns(b, a, w, h, r, lut.data(), sums);
+    BoxRows(a, b, w, h, r, prefix);
+    BoxColumns(b, a, w, h, r, sums);
   }
   for (int row = 0; row < h; ++row) {
     uint8_t* dst = channel + static_cast<size_t>(y + row) * stride + static_cast<size_t>(x) * 4;
