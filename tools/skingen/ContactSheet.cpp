@@ -58,9 +58,12 @@ cairo_surface_t* Tinted(cairo_surface_t* src, uint32_t argb) {
   const double v = mx, s = mx > 0 ? (mx - mn) / mx : 0;
   double hue = 0;
   if (mx > mn) {
-    if (mx == R) hue = std::fmod((G - B) / (mx - mn) + 6, 6);
-    else if (mx == G) hue = (B - R) / (mx - mn) + 2;
-    else hue = (R - G) / (mx - mn) + 4;
+    if (mx == R)
+      hue = std::fmod((G - B) / (mx - mn) + 6, 6);
+    else if (mx == G)
+      hue = (B - R) / (mx - mn) + 2;
+    else
+      hue = (R - G) / (mx - mn) + 4;
   }
   auto hsv = [](double h, double s, double v, double rgb[3]) {
     const int i = static_cast<int>(h) % 6;
@@ -69,9 +72,10 @@ cairo_surface_t* Tinted(cairo_surface_t* src, uint32_t argb) {
     for (int k = 0; k < 3; ++k) rgb[k] = table[i][k];
   };
   for (int y = 0; y < h; ++y) {
-    const uint32_t* in = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(src) +
-                                                           y * cairo_image_surface_get_stride(src));
-    uint32_t* o = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out) + y * cairo_image_surface_get_stride(out));
+    const uint32_t* in =
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(src) + y * cairo_image_surface_get_stride(src));
+    uint32_t* o =
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out) + y * cairo_image_surface_get_stride(out));
     for (int x = 0; x < w; ++x) {
       const uint32_t px = in[x];
       const double a = (px >> 24) / 255.0;
@@ -366,12 +370,13 @@ class Sheet {
         DrawAt(p_->cr(), t, x + (w - W(t)) / 2, y + (h - H(t)) / 2);
         cairo_surface_destroy(t);
       } else {
-        DrawAt(p_->cr(), s, x + std::floor((w - W(s)) / 2), y + std::floor((h - H(s)) / 2), state == 0 ? 100 / 255.0 : 1);
+        DrawAt(p_->cr(), s, x + std::floor((w - W(s)) / 2), y + std::floor((h - H(s)) / 2),
+               state == 0 ? 100 / 255.0 : 1);
       }
     }
     if (!text.empty())
       p_->Text(text, kFont, 20, false, x + w / 2, y + h / 2,
-              state == 0 ? C(0xFF969696) : (selected ? C(0xFF0000FF) : C(0xFF000000)));
+               state == 0 ? C(0xFF969696) : (selected ? C(0xFF0000FF) : C(0xFF000000)));
   }
 
   void MockButtons() {
@@ -385,14 +390,13 @@ class Sheet {
         Label("style " + std::to_string(style) + ", state " + stateNames[s], x, y + 62);
       }
     // Toolbars: 0.843-cell buttons, one selected (blue silhouette) and one disabled.
-    const char* tb[] = {"Toolbar_select_all", "Toolbar_unselect_all", "Toolbar_trashcan", "Toolbar_delete",
-                        "Toolbar_archive", "Toolbar_archive_out", "Toolbar_play", "Toolbar_pause",
-                        "Toolbar_skip"};
-    for (int i = 0; i < 9; ++i)
-      Button(1, i == 5 ? 0 : 1, 920 + i * 66.6, top, 66, 59, "", tb[i], i == 2);
+    const char* tb[] = {"Toolbar_select_all", "Toolbar_unselect_all", "Toolbar_trashcan",
+                        "Toolbar_delete",     "Toolbar_archive",      "Toolbar_archive_out",
+                        "Toolbar_play",       "Toolbar_pause",        "Toolbar_skip"};
+    for (int i = 0; i < 9; ++i) Button(1, i == 5 ? 0 : 1, 920 + i * 66.6, top, 66, 59, "", tb[i], i == 2);
     Label("toolbar: trashcan selected (blue silhouette), archive_out disabled", 920, top + 62);
-    const char* bottom[] = {"Icon_Print_play", "Icon_Print_pause", "Icon_Archive", "Icon_Settings2",
-                            "Icon_Grid", "Icon_Puzzle", "Icon_Wipe", "Icon_Undo", "Icon_Redo"};
+    const char* bottom[] = {"Icon_Print_play", "Icon_Print_pause", "Icon_Archive", "Icon_Settings2", "Icon_Grid",
+                            "Icon_Puzzle",     "Icon_Wipe",        "Icon_Undo",    "Icon_Redo"};
     for (int i = 0; i < 9; ++i) Button(1, i == 8 ? 0 : 1, 920 + i * 79, top + 90, 79, 59, "", bottom[i], i == 4);
     Label("layout bar: grid selected, redo disabled", 920, top + 152);
     // Keyboard keys in a boxed keyboard.
@@ -405,16 +409,15 @@ class Sheet {
     Button(1, 1, 30 + 6 * 68, ky + 55, 102, 50, "", "HVF/Keyboard_bks");
     Button(1, 1, 30 + 6 * 68 + 104, ky + 55, 102, 50, "", "HVF/Keyboard_enter");
     Button(1, 1, 30 + 6 * 68 + 208, ky + 55, 102, 50, "Shift", "", true);
-    Label("boxed keyboard: Floating_ground, Bevel1_filled value line, keys (e pressed, Shift selected)", 1050,
-          ky + 40);
+    Label("boxed keyboard: Floating_ground, Bevel1_filled value line, keys (e pressed, Shift selected)", 1050, ky + 40);
     y_ += 340;
   }
 
   void Field(int style, bool enabled, double x, double y, double w, const std::string& caption,
              const std::string& value) {
     p_->TextAt(caption, kFont, 16.5, false, x + 2, y + 10, C(0xFF000000));
-    NineSlice(p_->cr(), pics_.Get("HVF/InputField" + std::to_string(style) + (enabled ? "_enabled" : "_disabled")),
-              x, y + 59 - 29, w, 28);
+    NineSlice(p_->cr(), pics_.Get("HVF/InputField" + std::to_string(style) + (enabled ? "_enabled" : "_disabled")), x,
+              y + 59 - 29, w, 28);
     p_->TextAt(value, kFont, 18, false, x + 8, y + 34, enabled ? C(0xFF000000) : C(0xFF969696));
   }
 
@@ -449,8 +452,10 @@ class Sheet {
     Frame("HVF/Rect2_empty", 850, top, 220, 118, "Alternate");
     Frame("HVF/Rect2_filled", 1110, top, 220, 118, "Alternate filled");
     for (int i = 1; i <= 3; ++i) {
-      NineSlice(p_->cr(), pics_.Get("HVF/Bevel" + std::to_string(i) + "_filled"), 1370, top - 20 + (i - 1) * 48, 190, 40);
-      NineSlice(p_->cr(), pics_.Get("HVF/Bevel" + std::to_string(i) + "_empty"), 1580, top - 20 + (i - 1) * 48, 190, 40);
+      NineSlice(p_->cr(), pics_.Get("HVF/Bevel" + std::to_string(i) + "_filled"), 1370, top - 20 + (i - 1) * 48, 190,
+                40);
+      NineSlice(p_->cr(), pics_.Get("HVF/Bevel" + std::to_string(i) + "_empty"), 1580, top - 20 + (i - 1) * 48, 190,
+                40);
     }
     Label("Bevel1..3 filled / empty", 1370, top + 126);
     y_ += 210;
@@ -530,7 +535,7 @@ class Sheet {
       DrawAt(cr, t ? t : s, x0 + 3 + i * 114, top);
       if (t) cairo_surface_destroy(t);
       p_->TextAt(std::to_string(12 - i * 3), kFont, 20, true, x0 + 3 + i * 114 + 52, top + 14,
-                i == 0 ? C(0xFFFFFFFF) : C(0xFFBBBBBB));
+                 i == 0 ? C(0xFFFFFFFF) : C(0xFFBBBBBB));
     }
     double ry = top + 60;
     cairo_rectangle(cr, x0, ry, w, 330);
@@ -547,8 +552,7 @@ class Sheet {
       p_->FillVertical(C(0xFF9FC3EA), C(0xFF3C6EA8), ry, ry + 100);
       p_->TextAt("Banner_" + std::to_string(r + 1) + ".tif", kFont, 18, true, x0 + shift + 110, ry, C(0xFF000000));
       p_->TextAt("Vinyl matt 720 dpi", kFont, 15, false, x0 + shift + 110, ry + 20, C(0xFF555555));
-      p_->TextAt("12/12/26 14:05 - Size: 1200 x 800 mm", kFont, 15, false, x0 + shift + 142, ry + 60,
-                C(0xFF000000));
+      p_->TextAt("12/12/26 14:05 - Size: 1200 x 800 mm", kFont, 15, false, x0 + shift + 142, ry + 60, C(0xFF000000));
       if (shift == 0) {
         DrawAt(cr, pics_.Get(r == 0 ? "Icon_play" : "Icon_pause"), x0 + w - 20 - 30, ry + 100 - 26);
         DrawAt(cr, pics_.Get("Scrollbar_handle2"), x0 + w - 30, ry + 26);
@@ -565,7 +569,7 @@ class Sheet {
     cairo_restore(cr);
     // Small-icon rows with [40,50] tiles, active job strip tiles.
     const char* menus[] = {"Menu_delete", "Menu_trashcan", "Menu_archive", "Menu_archive_out", "Menu_abort",
-                           "Menu_stop", "Menu_play", "Menu_pause", "Menu_skip"};
+                           "Menu_stop",   "Menu_play",     "Menu_pause",   "Menu_skip"};
     for (int i = 0; i < 9; ++i) {
       DrawAt(cr, pics_.Get(menus[i]), 520 + i * 82, top);
       DrawFit(cr, pics_.Get(menus[i]), 520 + i * 82 + 20, top + 110, 40, 50);
@@ -597,11 +601,27 @@ class Sheet {
   }
 
   void Magnified() {
-    const char* names[] = {"HVF/Button1_enabled", "HVF/Button1_pressed", "HVF/Button1_hilight", "HVF/Button2_enabled",
-                           "HVF/InputField1_enabled", "HVF/InputField2_enabled", "HVF/Rect1_filled", "HVF/Bevel1_filled",
-                           "HVF/Button_led", "HVF/Button_vled", "HVF/Button_lock", "HVF/Button_menu",
-                           "HVF/Button_clock", "HVF/Scrollbar_up", "HVF/Scrollbar_handle", "Icon_play", "Icon_pause",
-                           "Icon_skip", "HVF/Icon_OK", "Toolbar_select_all", "OutQ_Q"};
+    const char* names[] = {"HVF/Button1_enabled",
+                           "HVF/Button1_pressed",
+                           "HVF/Button1_hilight",
+                           "HVF/Button2_enabled",
+                           "HVF/InputField1_enabled",
+                           "HVF/InputField2_enabled",
+                           "HVF/Rect1_filled",
+                           "HVF/Bevel1_filled",
+                           "HVF/Button_led",
+                           "HVF/Button_vled",
+                           "HVF/Button_lock",
+                           "HVF/Button_menu",
+                           "HVF/Button_clock",
+                           "HVF/Scrollbar_up",
+                           "HVF/Scrollbar_handle",
+                           "Icon_play",
+                           "Icon_pause",
+                           "Icon_skip",
+                           "HVF/Icon_OK",
+                           "Toolbar_select_all",
+                           "OutQ_Q"};
     double x = 20, rowH = 0;
     for (const char* n : names) {
       cairo_surface_t* s = pics_.Get(n);
@@ -662,7 +682,7 @@ class Sheet {
     cairo_surface_t* frame = pics_.Get("HVF/" + kind + "_frame");
     const double fx = x + (800 - W(frame)) / 2, fy = y + (480 - 120 - H(frame)) / 2;
     p_->Shadow([&](cairo_t* c) { cairo_rectangle(c, fx + 10, fy + 110, W(frame) - 20, H(frame) - 128); }, 10, 6, 8,
-              0.5);
+               0.5);
     DrawAt(cr, frame, fx, fy);
     p_->Text(text, kFont, 20, false, fx + 300 + 215, fy + 165 + 90 - 10, C(0xFF000000));
     for (int i = 0; i < (icons ? 2 : 1); ++i) {
@@ -698,7 +718,7 @@ class Sheet {
     NineSlice(cr, pics_.Get("HVF/Popup_frame"), px, py, bw, 25);
     p_->Text("Maintenance", kFont, 16, false, px + bw / 2, py + 12, C(0xFF000000));
     NineSlice(cr, pics_.Get("HVF/Popup_frame"), px, py + 25, bw, rows * rh);
-    const char* items[] = {"Empty 'Source images' trashcan", "Empty 'Job queue' trashcan", "",
+    const char* items[] = {"Empty 'Source images' trashcan",   "Empty 'Job queue' trashcan",   "",
                            "Rebuild 'Source images' database", "Rebuild 'Job queue' database", "Exit to shell"};
     for (int i = 0; i < rows; ++i) {
       const double iy = py + 25 + i * rh;

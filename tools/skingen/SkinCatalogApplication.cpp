@@ -106,8 +106,7 @@ void SkinCatalog::AddApplication() {
       {"Menu_skip", mdi::kSkipNext, palette::kSlate, "swipe tile: skip a job"},
   };
   for (const TileDef& t : tiles)
-    Add(t.name, 80, 100, std::string(t.use) + " (80x100 rows; [40,50] in small-icon rows)",
-        Tile(t.glyph, t.colour));
+    Add(t.name, 80, 100, std::string(t.use) + " (80x100 rows; [40,50] in small-icon rows)", Tile(t.glyph, t.colour));
 
   // Column toolbars (buttons 0.843 cell wide, one cell high).
   struct GlyphDef {
@@ -146,17 +145,16 @@ void SkinCatalog::AddApplication() {
 
   Add("Icon_Hdd", 44, 44, "disk status icon beside the disk status area: array healthy",
       Glyph(mdi::kStorage, 38, kInkSoft));
-  Add("Icon_HddFailure", 44, 44, "disk status icon, alternating with Icon_Hdd: array degraded",
-      [](SkinPainter& p) {
-        p.Icon(mdi::kStorage, 22, 22, 38, C(palette::kRed));
-        cairo_new_sub_path(p.cr());
-        cairo_arc(p.cr(), 33, 33, 10, 0, 2 * M_PI);
-        p.Fill(C(0xFFFFFFFF));
-        cairo_new_sub_path(p.cr());
-        cairo_arc(p.cr(), 33, 33, 8.5, 0, 2 * M_PI);
-        p.Fill(C(palette::kRed));
-        p.Icon(mdi::kPriorityHigh, 33, 33, 15, C(0xFFFFFFFF));
-      });
+  Add("Icon_HddFailure", 44, 44, "disk status icon, alternating with Icon_Hdd: array degraded", [](SkinPainter& p) {
+    p.Icon(mdi::kStorage, 22, 22, 38, C(palette::kRed));
+    cairo_new_sub_path(p.cr());
+    cairo_arc(p.cr(), 33, 33, 10, 0, 2 * M_PI);
+    p.Fill(C(0xFFFFFFFF));
+    cairo_new_sub_path(p.cr());
+    cairo_arc(p.cr(), 33, 33, 8.5, 0, 2 * M_PI);
+    p.Fill(C(palette::kRed));
+    p.Icon(mdi::kPriorityHigh, 33, 33, 15, C(0xFFFFFFFF));
+  });
 
   // Queue rows.
   Add("Icon_play", 20, 20, "state icon of a queued job: play", Glyph(mdi::kPlayArrow, 24, palette::kGreen));
@@ -183,37 +181,36 @@ void SkinCatalog::AddApplication() {
         cairo_rectangle(p.cr(), 5, 0, 6, p.height());
         p.Fill(C(0x1A26303C));
       });
-  Add("ScrollBar_Color", 16, 32, "thumb of the queue lists' scroll bar, stretched to its length",
-      [](SkinPainter& p) {
-        cairo_rectangle(p.cr(), 4, 0, 8, p.height());
-        p.Fill(C(0x995D6878));
-      });
+  Add("ScrollBar_Color", 16, 32, "thumb of the queue lists' scroll bar, stretched to its length", [](SkinPainter& p) {
+    cairo_rectangle(p.cr(), 4, 0, 8, p.height());
+    p.Fill(C(0x995D6878));
+  });
 
-  Add("OutQ_Q", 52, 52, "job list tab: queued (grey variant #FF999999 when not current)",
-      TabChip(mdi::kPlaylistPlay));
+  Add("OutQ_Q", 52, 52, "job list tab: queued (grey variant #FF999999 when not current)", TabChip(mdi::kPlaylistPlay));
   Add("OutQ_P", 52, 52, "job list tab: printed (grey variant #FF999999 when not current)", TabChip(mdi::kPrint));
-  Add("OutQ_A", 52, 52, "job list tab: archived (grey variant #FF999999 when not current)",
-      TabChip(mdi::kArchive));
-  Add("OutQ_T", 52, 52, "job list tab: trashcan (grey variant #FF999999 when not current)",
-      TabChip(mdi::kDelete));
+  Add("OutQ_A", 52, 52, "job list tab: archived (grey variant #FF999999 when not current)", TabChip(mdi::kArchive));
+  Add("OutQ_T", 52, 52, "job list tab: trashcan (grey variant #FF999999 when not current)", TabChip(mdi::kDelete));
 
   // Layout editor.
   Add("Icon_RulerUp", 40, 40, "top of the vertical ruler when scrolled: back to the top (drawn at alpha 128)",
       Disc(mdi::kVerticalAlignTop, kAccent, 32, 24));
   Add("Icon_RulerDown", 40, 40, "bottom of the vertical ruler when the layout continues below: jump to the end",
       Disc(mdi::kVerticalAlignBottom, kAccent, 32, 24));
-  Add("Ruler_Background", 40, 40, "ruler band", [](SkinPainter& p) {
-    cairo_rectangle(p.cr(), 0, 0, 40, 40);
-    p.Fill(C(0xFFFFFFFF));
-    cairo_rectangle(p.cr(), 0, 39, 40, 1);
-    p.Fill(C(0xFFC2CBD6));
-  });
+  Add("Ruler_Background", 40, 40, "ruler band (loaded at start; the rulers are drawn as white bands without it)",
+      [](SkinPainter& p) {
+        cairo_rectangle(p.cr(), 0, 0, 40, 40);
+        p.Fill(C(0xFFFFFFFF));
+        cairo_rectangle(p.cr(), 0, 39, 40, 1);
+        p.Fill(C(0xFFC2CBD6));
+      });
   Add("Icon_RemoveImage", 128, 128, "remove mark on an image dragged out of the layout, and under the finger",
       [](SkinPainter& p) {
-        p.Shadow([](cairo_t* c) {
-          cairo_new_sub_path(c);
-          cairo_arc(c, 64, 64, 50, 0, 2 * M_PI);
-        }, 5, 0, 4, 0.35);
+        p.Shadow(
+            [](cairo_t* c) {
+              cairo_new_sub_path(c);
+              cairo_arc(c, 64, 64, 50, 0, 2 * M_PI);
+            },
+            5, 0, 4, 0.35);
         cairo_new_sub_path(p.cr());
         cairo_arc(p.cr(), 64, 64, 50, 0, 2 * M_PI);
         p.FillVertical(C(0xF2E05560), C(0xF2C23440), 14, 114);
@@ -228,8 +225,10 @@ void SkinCatalog::AddApplication() {
         p.FillVertical(C(0x00FFFFFF), C(0xF2FFFFFF), 0, 14);
         p.Icon(mdi::kMoreHoriz, 50, 13, 22, C(kInkSoft));
       });
-  Add("OverObject", 100, 100, "hover mark over a layout image", Overlay(0.10, 0.55, 2));
-  Add("OverObjectCurrent", 100, 100, "hover mark over the touched layout image", Overlay(0.20, 0.9, 3));
-  Add("ObjMemoryLeak", 24, 24, "warning mark for a layout image whose job data is missing",
+  Add("OverObject", 100, 100, "hover mark over a layout image (loaded at start, not drawn by the pages)",
+      Overlay(0.10, 0.55, 2));
+  Add("OverObjectCurrent", 100, 100,
+      "hover mark over the touched layout image (loaded at start, not drawn by the pages)", Overlay(0.20, 0.9, 3));
+  Add("ObjMemoryLeak", 24, 24, "small warning mark (loaded at start, not drawn by the pages)",
       Glyph(mdi::kMemory, 24, palette::kAmber));
 }

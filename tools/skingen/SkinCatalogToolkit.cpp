@@ -47,10 +47,12 @@ void DrawBootScreen(SkinPainter& p) {
     }
   // Mark: a rounded tile with three ink drops.
   const double cx = w / 2, cy = h * 0.40, s = 150;
-  p.Shadow([&](cairo_t* c) {
-    cairo_new_sub_path(c);
-    cairo_arc(c, cx, cy, s / 2, 0, 2 * M_PI);
-  }, 18, 0, 10, 0.55);
+  p.Shadow(
+      [&](cairo_t* c) {
+        cairo_new_sub_path(c);
+        cairo_arc(c, cx, cy, s / 2, 0, 2 * M_PI);
+      },
+      18, 0, 10, 0.55);
   p.RoundedRect(cx - s / 2, cy - s / 2, s, s, 36);
   p.FillVertical(C(0xFF2A7FE6), C(0xFF1A5CB4), cy - s / 2, cy + s / 2);
   const uint32_t drops[3] = {0xFF35C8F0, 0xFFEF4FA6, 0xFFFFD23F};
@@ -85,8 +87,8 @@ std::function<void(SkinPainter&)> Veil(uint32_t top, uint32_t bottom) {
 struct FaceStyle {
   uint32_t top, bottom, border;
   double borderWidth;
-  double shadow;   // drop shadow alpha (0 = none)
-  bool inset;      // pressed: a soft inner shadow along the top
+  double shadow;  // drop shadow alpha (0 = none)
+  bool inset;     // pressed: a soft inner shadow along the top
 };
 
 // Button face: a rounded body inset 1 pixel (2 at the bottom, for the drop shadow).
@@ -94,9 +96,7 @@ std::function<void(SkinPainter&)> Face(FaceStyle f) {
   return [=](SkinPainter& p) {
     const double w = p.width(), h = p.height(), r = 8;
     if (f.shadow > 0)
-      p.Shadow([&](cairo_t* c) {
-        SkinPainter::RoundedRectOn(c, 1, 1, w - 2, h - 3, r);
-      }, 1.0, 0, 1, f.shadow);
+      p.Shadow([&](cairo_t* c) { SkinPainter::RoundedRectOn(c, 1, 1, w - 2, h - 3, r); }, 1.0, 0, 1, f.shadow);
     p.RoundedRect(1, 1, w - 2, h - 3, r);
     p.FillVertical(C(f.top), C(f.bottom), 1, h - 2);
     if (f.inset) {
@@ -344,10 +344,8 @@ void SkinCatalog::AddToolkit() {
     p.Stroke(C(kBorderSoft), 1);
   });
   Add("HVF/Scrollbar_up", 20, 20, "arrow on the scroll bar's up button", Glyph(mdi::kKeyboardArrowUp, 26, kInk));
-  Add("HVF/Scrollbar_down", 20, 20, "arrow on the scroll bar's down button",
-      Glyph(mdi::kKeyboardArrowDown, 26, kInk));
-  Add("HVF/Scrollbar_left", 20, 20, "arrow on the scroll bar's left button",
-      Glyph(mdi::kKeyboardArrowLeft, 26, kInk));
+  Add("HVF/Scrollbar_down", 20, 20, "arrow on the scroll bar's down button", Glyph(mdi::kKeyboardArrowDown, 26, kInk));
+  Add("HVF/Scrollbar_left", 20, 20, "arrow on the scroll bar's left button", Glyph(mdi::kKeyboardArrowLeft, 26, kInk));
   Add("HVF/Scrollbar_right", 20, 20, "arrow on the scroll bar's right button",
       Glyph(mdi::kKeyboardArrowRight, 26, kInk));
   Add("HVF/Scrollbar_handle", 16, 12, "grip mark centred on a vertical scroll bar's thumb", [](SkinPainter& p) {
@@ -356,20 +354,18 @@ void SkinCatalog::AddToolkit() {
       p.Fill(C(kInkSoft));
     }
   });
-  Add("HVF/Scrollbar_handle_h", 12, 16, "grip mark centred on a horizontal scroll bar's thumb",
-      [](SkinPainter& p) {
-        for (int i = 0; i < 3; ++i) {
-          p.RoundedRect(1 + i * 4, 1, 2, 14, 1);
-          p.Fill(C(kInkSoft));
-        }
-      });
+  Add("HVF/Scrollbar_handle_h", 12, 16, "grip mark centred on a horizontal scroll bar's thumb", [](SkinPainter& p) {
+    for (int i = 0; i < 3; ++i) {
+      p.RoundedRect(1 + i * 4, 1, 2, 14, 1);
+      p.Fill(C(kInkSoft));
+    }
+  });
 
   Add("HVF/Confirm_ground", 1920, 1080, "veil over the blurred screen behind a question box",
       Veil(0x400B1930, 0x590B1930));
   Add("HVF/Confirm_frame", 760, 350, "question box card (symbol panel left, text area right)",
       MessageFrame(mdi::kHelpOutline, kAccent));
-  Add("HVF/Error_ground", 1920, 1080, "veil over the blurred screen behind an error box",
-      Veil(0x4D3A0A12, 0x663A0A12));
+  Add("HVF/Error_ground", 1920, 1080, "veil over the blurred screen behind an error box", Veil(0x4D3A0A12, 0x663A0A12));
   Add("HVF/Error_frame", 760, 350, "error box card (symbol panel left, text area right)",
       MessageFrame(mdi::kErrorOutline, palette::kRed));
   Add("HVF/Info_ground", 1920, 1080, "veil over the blurred screen behind an information box",
@@ -378,23 +374,21 @@ void SkinCatalog::AddToolkit() {
       MessageFrame(mdi::kInfoOutline, palette::kTeal));
 
   // Button faces. Style 1: white; style 2 (alternate): tonal accent. Texts stay black on both.
-  const FaceStyle faces[2][4] = {
-      {{0xFFEEF1F4, 0xFFEEF1F4, 0xFFDCE1E7, 1, 0, false},
-       {0xFFFFFFFF, 0xFFF1F4F7, 0xFFC2CBD6, 1, 0.20, false},
-       {0xFFCFE0F6, 0xFFC3D8F3, 0xCC1F6FD1, 1, 0, true},
-       {0xFFFFFFFF, 0xFFEAF2FD, kAccent, 2, 0.20, false}},
-      {{0xFFECEFF3, 0xFFECEFF3, 0xFFD8DEE6, 1, 0, false},
-       {0xFFE4EEFB, 0xFFD3E3F8, 0xFF9DBDE6, 1, 0.20, false},
-       {0xFFB9D2F2, 0xFFAACAF0, 0xE61F6FD1, 1, 0, true},
-       {0xFFEAF3FF, 0xFFD9E8FB, kAccent, 2, 0.20, false}}};
+  const FaceStyle faces[2][4] = {{{0xFFEEF1F4, 0xFFEEF1F4, 0xFFDCE1E7, 1, 0, false},
+                                  {0xFFFFFFFF, 0xFFF1F4F7, 0xFFC2CBD6, 1, 0.20, false},
+                                  {0xFFCFE0F6, 0xFFC3D8F3, 0xCC1F6FD1, 1, 0, true},
+                                  {0xFFFFFFFF, 0xFFEAF2FD, kAccent, 2, 0.20, false}},
+                                 {{0xFFECEFF3, 0xFFECEFF3, 0xFFD8DEE6, 1, 0, false},
+                                  {0xFFE4EEFB, 0xFFD3E3F8, 0xFF9DBDE6, 1, 0.20, false},
+                                  {0xFFB9D2F2, 0xFFAACAF0, 0xE61F6FD1, 1, 0, true},
+                                  {0xFFEAF3FF, 0xFFD9E8FB, kAccent, 2, 0.20, false}}};
   const char* states[4] = {"disabled", "enabled", "pressed", "hilight"};
   const char* stateUse[4] = {"disabled (state 0)", "enabled (states 1 and 2)", "pressed (state 3, armed or busy)",
                              "highlighted (state 4, busy)"};
   for (int style = 1; style <= 2; ++style)
     for (int s = 0; s < 4; ++s)
       Add("HVF/Button" + std::to_string(style) + "_" + states[s], 48, 48,
-          std::string("nine-slice button face, ") + (style == 1 ? "first style, " : "alternate style, ") +
-              stateUse[s],
+          std::string("nine-slice button face, ") + (style == 1 ? "first style, " : "alternate style, ") + stateUse[s],
           Face(faces[style - 1][s]));
 
   Add("HVF/Button_led", 28, 6,
@@ -431,8 +425,7 @@ void SkinCatalog::AddToolkit() {
   Add("HVF/Led_Round", 34, 34,
       "round LED, loaded scaled to 17x17 and 13x13 and hue-tinted (off grey, green, red, yellow, blue, light grey)",
       DrawLed);
-  Add("Led_Round", 34, 34, "round LED of LED-indicator widgets, loaded as Led_Round[17,17] with a grey tint",
-      DrawLed);
+  Add("Led_Round", 34, 34, "round LED of LED-indicator widgets, loaded as Led_Round[17,17] with a grey tint", DrawLed);
 
   Add("HVF/Keyboard_ground", 1024, 600, "full-screen keyboard background, stretched over the screen",
       [](SkinPainter& p) {
@@ -441,8 +434,7 @@ void SkinCatalog::AddToolkit() {
       });
   Add("HVF/Keyboard_enter", 40, 40, "glyph of the keyboard's Enter key", Glyph(mdi::kKeyboardReturn, 34, kInk));
   Add("HVF/Keyboard_bks", 40, 40, "glyph of the keyboard's backspace key", Glyph(mdi::kBackspace, 30, kInk));
-  Add("HVF/Floating_ground", 60, 60, "nine-slice card of floating pages and of the boxed keyboard",
-      DrawFloatingGround);
+  Add("HVF/Floating_ground", 60, 60, "nine-slice card of floating pages and of the boxed keyboard", DrawFloatingGround);
 
   Add("HVF/Icon_OK", 40, 40, "\"Yes\" / OK button icon, loaded as HVF/Icon_OK[40,40]",
       Badge(mdi::kCheck, palette::kGreen));

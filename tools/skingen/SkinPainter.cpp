@@ -42,9 +42,7 @@ void SkinPainter::RoundedRectOn(cairo_t* cr, double x, double y, double w, doubl
   cairo_close_path(cr);
 }
 
-void SkinPainter::RoundedRect(double x, double y, double w, double h, double r) {
-  RoundedRectOn(cr_, x, y, w, h, r);
-}
+void SkinPainter::RoundedRect(double x, double y, double w, double h, double r) { RoundedRectOn(cr_, x, y, w, h, r); }
 
 void SkinPainter::TopRoundedRect(double x, double y, double w, double h, double r) {
   r = std::min({r, w / 2, h});
@@ -136,8 +134,7 @@ void BlurSurface(cairo_surface_t* s, double sigma) {
   cairo_surface_mark_dirty(s);
 }
 
-void SkinPainter::Shadow(const std::function<void(cairo_t*)>& shape, double sigma, double dx, double dy,
-                         double alpha) {
+void SkinPainter::Shadow(const std::function<void(cairo_t*)>& shape, double sigma, double dx, double dy, double alpha) {
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, width_, height_);
   cairo_t* m = cairo_create(mask);
   cairo_translate(m, dx, dy);
@@ -200,8 +197,8 @@ bool SkinPainter::Icon(uint32_t codepoint, double cx, double cy, double size, co
   return known;
 }
 
-void SkinPainter::Text(const std::string& text, const std::string& family, double px, bool bold, double cx,
-                       double cy, const Rgba& c) {
+void SkinPainter::Text(const std::string& text, const std::string& family, double px, bool bold, double cx, double cy,
+                       const Rgba& c) {
   PangoLayout* layout = MakeLayout(cr_, text, family, px, bold);
   PangoRectangle ink;
   pango_layout_get_pixel_extents(layout, &ink, nullptr);
@@ -211,8 +208,8 @@ void SkinPainter::Text(const std::string& text, const std::string& family, doubl
   g_object_unref(layout);
 }
 
-double SkinPainter::TextAt(const std::string& text, const std::string& family, double px, bool bold, double x,
-                           double y, const Rgba& c) {
+double SkinPainter::TextAt(const std::string& text, const std::string& family, double px, bool bold, double x, double y,
+                           const Rgba& c) {
   PangoLayout* layout = MakeLayout(cr_, text, family, px, bold);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);

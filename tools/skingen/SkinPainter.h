@@ -10,15 +10,15 @@
 
 struct Rgba {
   double r, g, b, a;
-  static Rgba Hex(uint32_t argb);                   // 0xAARRGGBB
+  static Rgba Hex(uint32_t argb);  // 0xAARRGGBB
   Rgba WithAlpha(double alpha) const { return {r, g, b, alpha}; }
-  Rgba Mix(const Rgba& o, double t) const;          // t = 0 -> this, 1 -> o
+  Rgba Mix(const Rgba& o, double t) const;  // t = 0 -> this, 1 -> o
 };
 
 class SkinPainter {
  public:
-  SkinPainter(int width, int height);               // a fully transparent picture
-  explicit SkinPainter(cairo_surface_t* adopt);     // takes ownership of an image surface
+  SkinPainter(int width, int height);            // a fully transparent picture
+  explicit SkinPainter(cairo_surface_t* adopt);  // takes ownership of an image surface
   ~SkinPainter();
   SkinPainter(const SkinPainter&) = delete;
   SkinPainter& operator=(const SkinPainter&) = delete;
@@ -58,7 +58,7 @@ class SkinPainter {
   // gradients show no bands.
   void Dither(int amount);
 
-  bool WritePng(const std::string& path) const;     // false (and a message on stderr) on failure
+  bool WritePng(const std::string& path) const;  // false (and a message on stderr) on failure
   bool missingGlyph() const { return missingGlyph_; }
 
  private:

@@ -6,10 +6,10 @@
 
 namespace palette {
 
-constexpr uint32_t kAccent = 0xFF1F6FD1;       // primary accent (selection, focus, archive)
+constexpr uint32_t kAccent = 0xFF1F6FD1;  // primary accent (selection, focus, archive)
 constexpr uint32_t kAccentDark = 0xFF15529C;
-constexpr uint32_t kAccentTint = 0xFFDCE9FA;   // tonal faces of the second button style
-constexpr uint32_t kInk = 0xFF26303C;          // glyphs on light faces
+constexpr uint32_t kAccentTint = 0xFFDCE9FA;  // tonal faces of the second button style
+constexpr uint32_t kInk = 0xFF26303C;         // glyphs on light faces
 constexpr uint32_t kInkSoft = 0xFF5D6878;
 constexpr uint32_t kSurface = 0xFFFFFFFF;
 constexpr uint32_t kSurfaceLow = 0xFFF3F5F8;
@@ -17,7 +17,7 @@ constexpr uint32_t kBorder = 0xFFC2CBD6;
 constexpr uint32_t kBorderSoft = 0xFFD9DFE6;
 constexpr uint32_t kPageTop = 0xFFEDF0F4;
 constexpr uint32_t kPageBottom = 0xFFDDE2E9;
-constexpr uint32_t kNight = 0xFF0B1A30;        // start screen
+constexpr uint32_t kNight = 0xFF0B1A30;  // start screen
 constexpr uint32_t kNightGlow = 0xFF1D4275;
 
 constexpr uint32_t kGreen = 0xFF2E9D5B;
