@@ -93,7 +93,8 @@ class HVFapp {
   // --- end of the run ---
   // Asks the run loop to end with the panel end code `code`. Any thread; SIGTERM and
   // SIGINT call it with 4 (the operator's exit). The main panel overrides it to close its
-  // loop; the default wakes WaitForEnd.
+  // loop (and calls this one too, so that EndRequested holds); the default records the
+  // code and wakes WaitForEnd.
   virtual void RequestEnd(int code);
   // Blocks until RequestEnd has been called (also if that happened before) and returns
   // its code. Used by a run loop that has no panel.
