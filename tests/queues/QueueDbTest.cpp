@@ -460,6 +460,39 @@ TEST_F(QueueDbTest, LockIsReentrantAndExcludesOtherThreads) {
   EXPECT_EQ(db.Count(), 3);
 }
 
+// Records moved between lists by two threads at once are never lost or doubled.
+TEST_F(QueueDbTest, ConcurrentMovesKeepEveryRecordOnce) {
+  QueueDb queued, active;
+  queued.Load("", false);
+  active.Load("", false);
+  Fill(queued, 50);
+  std::thread engine([&] {  // takes records from active back to queued, one lock at a time
+    for (int k = 0; k < 2000; ++k) {
+      active.Lock();
+      std::unique_ptr<QueueRecord> r;
+      if (active.Count() > 0) {
+        r = std::make_unique<QueueRecord>(*active.Stored(0));
+        active.RemoveAt(0, false);
+      }
+      active.Unlock();
+      if (r) queued.Append(*r, false);
+    }
+  });
+  for (int k = 0; k < 2000; ++k) {
+    queued.Lock();
+    if (queued.Count() > 0) queued.TransferAt(0, active, false);
+    queued.Unlock();
+  }
+  engine.join();
+  std::vector<std::string> ids = StoredIds(queued);
+  for (const std::string& id : StoredIds(active)) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  std::vector<std::string> expect;
+  for (int i = 0; i < 50; ++i) expect.push_back("1-" + std::to_string(i));
+  std::sort(expect.begin(), expect.end());
+  EXPECT_EQ(ids, expect);
+}
+
 // A process killed at any moment of a save leaves either the old or the new list file.
 TEST_F(QueueDbTest, SaveKilledAtRandomLeavesOldOrNewFile) {
   const std::string path = File('d', kSourceArchiveDbFile);
