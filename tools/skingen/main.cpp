@@ -1,7 +1,8 @@
 // skingen: draws the default skin of the touch UI.
 //
-//   skingen --out DIR [--font FILE] [--sheet FILE.png]   write DIR/*.png, DIR/HVF/*.png,
-//                                                        DIR/Fonts.txt and DIR/Fonts/
+//   skingen --out DIR [--font FILE]... [--sheet FILE.png] write DIR/*.png, DIR/HVF/*.png,
+//                                                        DIR/Fonts.txt and DIR/Fonts/ (the
+//                                                        given font files, else kSkinFonts)
 //   skingen --list                                       print the picture list (Markdown)
 //
 // Every picture is written to a temporary name and renamed, and Fonts.txt is written last, so
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/skingen/ContactSheet.h"
 #include "tools/skingen/SkinCatalog.h"
@@ -35,7 +38,15 @@ const char* const kFontsTxt =
     "HUGE,Carlito,40\n"
     "BOOT,Carlito,56\n";
 
-const char* const kDefaultFont = "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf";
+// Font files the skin carries in its Fonts folder: the face of Fonts.txt and the faces the
+// program asks for by name, which fontconfig's metric aliases resolve to these: "Calibri"
+// (regular) to Carlito, "Arial" (bold) to Liberation Sans, "Arial Narrow" (bold) to
+// Liberation Sans Narrow.
+const char* const kSkinFonts[] = {
+    "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf",
+};
 
 // Names the program loads with a target size or a tint, and the file they come from.
 struct Variant {
@@ -73,7 +84,7 @@ bool WriteText(const fs::path& path, const std::string& text) {
   return !ec;
 }
 
-bool Generate(const SkinCatalog& catalog, const fs::path& out, const fs::path& font) {
+bool Generate(const SkinCatalog& catalog, const fs::path& out, const std::vector<std::string>& fonts) {
   std::error_code ec;
   fs::create_directories(out / "HVF", ec);
   fs::create_directories(out / "Fonts", ec);
@@ -102,7 +113,7 @@ bool Generate(const SkinCatalog& catalog, const fs::path& out, const fs::path& f
       ok = false;
     }
   }
-  if (!font.empty()) {
+  for (const fs::path font : fonts) {
     fs::copy_file(font, out / "Fonts" / font.filename(), fs::copy_options::overwrite_existing, ec);
     if (ec) {
       std::fprintf(stderr, "skingen: cannot copy %s: %s\n", font.c_str(), ec.message().c_str());
@@ -125,21 +136,24 @@ void PrintList(const SkinCatalog& catalog) {
     std::printf("| %s | %dx%d | %s |\n", i.name.c_str(), i.width, i.height, i.use.c_str());
   std::printf("\n## Names loaded with a target size or a tint\n\n| Loaded as | Use |\n|---|---|\n");
   for (const Variant& v : kVariants) std::printf("| %s | %s |\n", v.loaded, v.use);
+  std::printf("\n## Fonts.txt\n\n```\n%s```\n\nThe `Fonts` folder carries", kFontsTxt);
+  for (const char* f : kSkinFonts) std::printf(" `%s`", fs::path(f).filename().c_str());
   std::printf(
-      "\n## Fonts.txt\n\n```\n%s```\n\nThe `Fonts` folder carries `Carlito-Regular.ttf` "
-      "(Debian fonts-crosextra-carlito).\n",
-      kFontsTxt);
+      " (Debian fonts-crosextra-carlito, fonts-liberation2, fonts-liberation): the face of the slots and the\n"
+      "faces the program names itself (\"Calibri\", \"Arial\" bold, \"Arial Narrow\" bold), which fontconfig's\n"
+      "metric aliases resolve to Carlito, Liberation Sans and Liberation Sans Narrow.\n");
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: skingen --out DIR [--font FILE] [--sheet FILE.png] | skingen --list\n");
+  std::fprintf(stderr, "usage: skingen --out DIR [--font FILE]... [--sheet FILE.png] | skingen --list\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, sheet, font = kDefaultFont;
+  std::string out, sheet;
+  std::vector<std::string> fonts;
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
@@ -148,7 +162,7 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--sheet") && hasValue) {
       sheet = argv[++i];
     } else if (!std::strcmp(argv[i], "--font") && hasValue) {
-      font = argv[++i];
+      fonts.push_back(argv[++i]);
     } else if (!std::strcmp(argv[i], "--list")) {
       list = true;
     } else {
@@ -161,7 +175,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (out.empty()) return Usage();
-  if (!Generate(catalog, out, font)) return 1;
+  if (fonts.empty()) fonts.assign(std::begin(kSkinFonts), std::end(kSkinFonts));
+  if (!Generate(catalog, out, fonts)) return 1;
   if (!sheet.empty() && !ContactSheet(catalog, out).Write(sheet)) return 1;
   return 0;
 }
