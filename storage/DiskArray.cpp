@@ -249,7 +249,7 @@ void DiskArray::Start() {
   CleanReceiving();
   if (startRebuild) {
     rebuilding_ = true;
-    if (!rebuildThread_.Start("ArrayRebuild", platform::Priority::Idle, [this] { RebuildThreadBody(); })) {
+    if (!rebuildThread_.Start("ArrayRebuild", platform::Priority::Idle, [this] { RebuildThread(); })) {
       rebuilding_ = false;
       log.Write(LogChannel(), "Rebuild thread cannot be started");
     }

@@ -118,7 +118,9 @@ class DiskArray {
   void CleanReceiving();
   static void MakeMemberFolders(char letter);
   static bool WriteMarker(char letter, int member, int count);
-  void RebuildThreadBody();
+  // The rebuild thread: passes at background priority until nothing is left, then the
+  // new member's marker, state 1 and panel command 48.
+  void RebuildThread();
   bool RebuildJob(const char* id, int target, ReceivedJob& job);
   void SetPhase(uint8_t phase, const char* text, int total);
 

@@ -17,7 +17,7 @@ bool WriteAll(std::FILE* f, const void* data, size_t n) { return n == 0 || std::
 
 }  // namespace
 
-void DiskArray::RebuildThreadBody() {
+void DiskArray::RebuildThread() {
   platform::SetCurrentThreadPriority(platform::Priority::Idle);
   while (!RebuildPass()) {
   }
