@@ -168,6 +168,7 @@ TEST(HVFsocket, ListenerLogsAcceptedConnectionsAndClientLogsConnect) {
   ASSERT_TRUE(WaitUntil([&] { std::lock_guard<std::mutex> lk(rec.m); return rec.runs == 1; }));
   client.Close();
   EXPECT_FALSE(client.IsConnected());
+  ASSERT_TRUE(WaitUntil([&] { std::lock_guard<std::mutex> lk(rec.m); return rec.active == 0; }));
   server.Close();
 
   std::vector<std::string> sl = LogLines(server.LogChannel(), since);
@@ -393,6 +394,8 @@ TEST(HVFsocket, CloneCopiesNameConnectionFlagAndChannelOnly) {
   std::unique_ptr<HVFsocket> derived(server.Clone());
   EXPECT_NE(dynamic_cast<RecordingServer*>(derived.get()), nullptr);
   client.Close();
+  // The connection's copy runs on its own thread and reports to `rec`: let it finish.
+  ASSERT_TRUE(WaitUntil([&] { std::lock_guard<std::mutex> lk(rec.m); return rec.runs == 1 && rec.active == 0; }));
   server.Close();
 }
 
