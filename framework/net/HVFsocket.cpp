@@ -171,6 +171,10 @@ HVFsocket::~HVFsocket() {
   if (service_) {
     StopService();
   } else if (socket_ != kNoSocket) {
+    // Nothing is flushed here (Close does that); the shutdown ends a transfer still in
+    // flight, so that the sender thread can be joined even when the peer reads nothing.
+    if (send_) platform::ShutdownSocket(socket_);
+    send_.reset();
     platform::CloseSocket(socket_);
   }
   socket_ = kNoSocket;
@@ -273,11 +277,18 @@ bool HVFsocket::Connect(const char* name, const char* ip, int port, int timeoutS
       Log("connecting to %s:%d (elapsed time %d/%d)", ip, port, static_cast<int>(elapsed), timeoutSeconds);
     }
     uint64_t began = platform::TickCount64();
+    // One attempt waits for the peer at most kAttemptLimitMs, and not much beyond the
+    // time-out (a peer that never answers would otherwise hold the caller for minutes).
+    uint32_t limit = kAttemptLimitMs;
+    if (timeoutSeconds != 0) {
+      int64_t left = (start + timeoutSeconds - platform::NowSeconds()) * 1000;
+      limit = static_cast<uint32_t>(std::clamp<int64_t>(left, kAttemptPaceMs, kAttemptLimitMs));
+    }
     SocketHandle s = platform::CreateTcpSocket();
     if (s == kNoSocket) {
       lastError = platform::LastSocketError();
     } else {
-      int err = platform::ConnectWithin(s, to, kAttemptLimitMs);
+      int err = platform::ConnectWithin(s, to, limit);
       if (err == 0) {
         Attach(s);
         Log("connected to %s:%d", ip, port);

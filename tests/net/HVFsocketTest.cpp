@@ -273,6 +273,19 @@ TEST(HVFsocket, ReceiveGivesZeroOnTimeOutAndMinusOneOnClose) {
   EXPECT_TRUE(LogLines(0, since).size() <= 1u);  // only the client's "Disconnected", no error line
 }
 
+TEST(HVFsocket, ReceiveAfterAResetGivesMinusOneWithoutAnErrorLine) {
+  // The server side closes with data it never read: its system answers with a reset.
+  std::atomic<bool> clientSent{false};
+  Pair pair([&](HVFsocket&) { WaitUntil([&] { return clientSent.load(); }); platform::SleepMs(50); });
+  ASSERT_EQ(pair.client.Send("unread", 0), 6);
+  uint32_t since = theLog().WriteCount();
+  clientSent = true;
+  pair.client.SetReceiveTimeout(5000);
+  char c;
+  EXPECT_EQ(pair.client.Receive(&c, 1, true), -1);
+  for (const std::string& line : LogLines(0, since)) EXPECT_EQ(line.find("error code"), std::string::npos) << line;
+}
+
 TEST(HVFsocket, ReadAheadHandsOutFieldsAcrossBufferBoundaries) {
   // 40 bytes 0..39 arrive in one piece; the reader takes fields of 3, 5, 10, 17 and 5
   // bytes through an 8-byte read-ahead buffer, then a time-out with part of a field.

@@ -328,7 +328,9 @@ TEST(PrinterSubstitute, PrintProgressFollowsTheHeadAndCopiesChanges) {
   std::string xs;
   Put32(xs, 8);
   Put32(xs, 100);  // 100 lines announced, then XY raises it to 200
-  std::string s = Packet('S', xs);
+  // Four drop levels: 4 bits per pixel, so 8 pixels make 4-byte plane lines (the 2-byte
+  // planes sent are padded with zeros).
+  std::string s = Packet('S', xs) + Packet('G', std::string(1, '\x04'));
   std::string xd = Packet('D', std::string("\x00\x00\x02\x00\x00", 5)) + "\xAB\xCD";
   for (int i = 0; i < 200; ++i) {
     s += xd + Packet('L', std::string(1, '\0'));
@@ -357,7 +359,11 @@ TEST(PrinterSubstitute, PrintProgressFollowsTheHeadAndCopiesChanges) {
   EXPECT_EQ(r.progress, 100);
   EXPECT_EQ(r.printedMm, 9u);  // 200 lines at 600 dpi = 8.47 mm, rounded up
   ASSERT_TRUE(WaitUntil([&] { return platform::FileExists(p.Out("print-0001.txt")); }));
-  EXPECT_NE(ReadAll(p.Out("print-0001.txt")).find("copies changes (XY): 1"), std::string::npos);
+  std::string summary = ReadAll(p.Out("print-0001.txt"));
+  for (const char* expect : {"copies changes (XY): 1\n", "bits per pixel: 4\n", "line bytes: 4\n", "lines: 200\n"}) {
+    EXPECT_NE(summary.find(expect), std::string::npos) << expect << "\n" << summary;
+  }
+  EXPECT_EQ(platform::FileSize(p.Out("print-0001.planes")), 200 * 8 * 4);
 }
 
 TEST(PrinterSubstitute, DataPortRefusesAWrongAnswer) {

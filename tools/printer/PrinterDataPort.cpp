@@ -45,9 +45,14 @@ struct Job {
   std::string end = "connection closed before XE";
   bool complete = false;       // XE arrived
 
-  int BitsPerPixel() const { return dropLevels > 3 ? 4 : 2; }
+  // 4 bits per pixel with more than three drop levels, or when the lines are that long.
+  int BitsPerPixel() const {
+    if (dropLevels > 3) return 4;
+    if (width != 0 && lineBytes > BytesForWidth()) return 4;
+    return 2;
+  }
   uint32_t BytesForWidth() const {
-    return static_cast<uint32_t>((uint64_t{width} * static_cast<uint64_t>(BitsPerPixel()) + 7) / 8);
+    return static_cast<uint32_t>((uint64_t{width} * (dropLevels > 3 ? 4u : 2u) + 7) / 8);
   }
 };
 
@@ -130,9 +135,16 @@ void PrinterDataPort::Run() {
     }
     return true;
   };
-  auto fixLineBytes = [&](uint32_t fallback) {
+  // The line length is fixed by the first XD (or XL): the width at the announced drop
+  // levels, or the first plane line when that is longer (a 4-bit mode announced with three
+  // drop levels) or when no width was announced.
+  auto fixLineBytes = [&](uint32_t firstCount) {
     if (job.lineBytes != 0 || out.IsOpen()) return true;
-    job.lineBytes = job.width != 0 ? job.BytesForWidth() : fallback;
+    job.lineBytes = std::max(job.width != 0 ? job.BytesForWidth() : 0u, firstCount);
+    if (job.width != 0 && job.lineBytes > job.BytesForWidth() && job.lineBytes <= kMaxLineBytes) {
+      PrinterLog::Write("data", "plane lines of %u bytes for %u pixels: %d bits per pixel assumed", job.lineBytes,
+                        job.width, job.BitsPerPixel());
+    }
     if (job.lineBytes > kMaxLineBytes) {
       job.end = "line of " + std::to_string(job.lineBytes) + " bytes is too long";
       return false;
