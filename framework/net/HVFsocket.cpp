@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Time.h"
@@ -65,6 +66,7 @@ struct HVFsocket::ServiceState {
   SocketHandle serving = kNoSocket;    // connection served on the accept thread itself
   bool closing = false;
   bool ended = false;
+  std::thread::id thread;              // the service thread, once it runs
 
   void CloseFd() {
     std::lock_guard<std::mutex> lk(m);
@@ -352,6 +354,10 @@ bool HVFsocket::Listen(const char* name, int port, bool threadPerConnection, boo
 
 void HVFsocket::AcceptLoop(HVFsocket* server, std::shared_ptr<ServiceState> state, bool logging,
                            int channel, bool perConnection) {
+  {
+    std::lock_guard<std::mutex> lk(state->m);
+    state->thread = std::this_thread::get_id();
+  }
   if (logging) theLog().Write(channel, "waiting connection...");
   for (;;) {
     platform::Endpoint peer;
@@ -425,7 +431,10 @@ void HVFsocket::StopService() {
     // A connection served on the accept thread is ended too, so that the thread (and
     // with it the port) is free again at once.
     if (state->serving != kNoSocket) platform::ShutdownSocket(state->serving);
-    ended = state->cv.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [&] { return state->ended; });
+    // Closed from a connection served on the service thread itself: that thread ends
+    // after its handler returns, it cannot be waited for here.
+    bool self = state->thread == std::this_thread::get_id();
+    ended = !self && state->cv.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [&] { return state->ended; });
   }
   if (ended) {
     serviceThread_.Join();
@@ -462,6 +471,10 @@ bool HVFsocket::OpenUDP(const char* name, int port, bool log, const char* bindAd
   HVFsocket* copy = Clone();
   copy->Attach(s);
   if (!serviceThread_.Start(name ? name : "", platform::Priority::Normal, [copy, state] {
+        {
+          std::lock_guard<std::mutex> lk(state->m);
+          state->thread = std::this_thread::get_id();
+        }
         copy->Run();
         copy->socket_ = kNoSocket;  // the descriptor is the service's: closed below
         state->CloseFd();

@@ -241,6 +241,37 @@ TEST(HVFsocket, CloseEndsListenerPromptlyEvenWhileServingAndFreesThePort) {
   EXPECT_EQ(server.LocalPort(), port);
 }
 
+namespace {
+// Closes its own listener from the connection it serves (as an update that ends the
+// program does), then reports how long Close took.
+class SelfClosingServer : public HVFsocket {
+ public:
+  SelfClosingServer() = default;
+  SelfClosingServer(const SelfClosingServer&) = default;
+  SelfClosingServer* Clone() const override { return new SelfClosingServer(*this); }
+  void Run() override {
+    uint64_t t0 = platform::TickCount64();
+    owner->Close();
+    closeMs = static_cast<int64_t>(platform::TickCount64() - t0);
+  }
+  static inline SelfClosingServer* owner = nullptr;
+  static inline std::atomic<int64_t> closeMs{-1};
+};
+}  // namespace
+
+TEST(HVFsocket, ListenerClosedFromItsServedConnectionDoesNotWaitForItself) {
+  SelfClosingServer server;
+  SelfClosingServer::owner = &server;
+  ASSERT_TRUE(server.Listen("T-SelfClose", 0, false, false, kLoopback));
+  HVFsocket client;
+  ASSERT_TRUE(client.Connect("T-SelfCloseClient", kLoopback, server.LocalPort(), 2, false));
+  ASSERT_TRUE(WaitUntil([] { return SelfClosingServer::closeMs.load() >= 0; }));
+  EXPECT_LT(SelfClosingServer::closeMs.load(), static_cast<int64_t>(HVFsocket::kStopWaitMs));
+  EXPECT_FALSE(server.IsOpen());
+  client.Close();
+  platform::SleepMs(20);  // the detached accept thread ends on its own
+}
+
 TEST(HVFsocket, ListenFailsOnAPortInUse) {
   HVFsocket first, second;
   ASSERT_TRUE(first.Listen("T-First", 0, true, false, kLoopback));
