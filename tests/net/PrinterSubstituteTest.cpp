@@ -16,6 +16,7 @@
 #include "tests/support/TempDir.h"
 #include "tools/printer/PrinterController.h"
 #include "tools/printer/PrinterLog.h"
+#include "tools/printer/PrinterModeList.h"
 
 namespace {
 
@@ -186,6 +187,14 @@ TEST(PrinterSubstitute, PrintModesComeFromAFileAndBadLinesAreSkipped) {
   EXPECT_TRUE(PrinterLog::Contains("line 3 skipped"));
   ASSERT_TRUE(Request(s, 6, body));
   EXPECT_EQ(body, "UO");
+}
+
+TEST(PrinterSubstitute, ExampleModeFileHoldsTheBuiltInModes) {
+  std::vector<PrinterModeRecord> loaded;
+  ASSERT_TRUE(PrinterModeList::Load(std::string(BREVANT_SOURCE_DIR) + "/tools/printer/print-modes.example.txt", loaded));
+  std::vector<PrinterModeRecord> defaults = PrinterModeList::Defaults();
+  ASSERT_EQ(loaded.size(), defaults.size());
+  EXPECT_EQ(std::memcmp(loaded.data(), defaults.data(), loaded.size() * sizeof(PrinterModeRecord)), 0);
 }
 
 TEST(PrinterSubstitute, ControlLinkSendsUpdateRecordsTurningReadyAfterTheDelay) {
