@@ -634,6 +634,9 @@ void HVFsocket::EnableBufferedSend(int size) {
   st->size = size;
   st->data[0].reset(new uint8_t[static_cast<size_t>(size)]);
   st->data[1].reset(new uint8_t[static_cast<size_t>(size)]);
+  // Touched once here, so that the first transfers of a print do not pay for page faults.
+  std::memset(st->data[0].get(), 0, static_cast<size_t>(size));
+  std::memset(st->data[1].get(), 0, static_cast<size_t>(size));
   SendState* raw = st.get();
   if (!st->sender.Start("HVFsocketSend", platform::Priority::Normal, [raw] { raw->SenderLoop(); })) return;
   send_ = std::move(st);
