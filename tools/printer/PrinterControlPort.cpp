@@ -98,7 +98,8 @@ bool PrinterControlPort::ReceiveFile(const std::string& path, uint32_t length) {
 
 void PrinterControlPort::Run() {
   std::string peer = PeerAddress();
-  SetReceiveTimeout(state_->options().receiveTimeoutS * 1000);
+  // No receive time-out: Brevant opens its relay connection when a RIP connects to it and
+  // sends the first command word whenever that RIP does, possibly much later.
   char word[kWordBytes + 1] = {};
   int r = Receive(word, kWordBytes, true);
   if (r <= 0) {
