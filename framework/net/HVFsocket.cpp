@@ -455,7 +455,9 @@ bool HVFsocket::OpenUDP(const char* name, int port, bool log, const char* bindAd
   SocketHandle s = platform::CreateUdpSocket();
   if (s == kNoSocket) return false;
   socket_ = s;  // stays with the object even when binding fails
-  std::string address = bindAddress ? bindAddress : DefaultBindAddress();
+  // Every interface unless an address is given: a datagram socket bound to one unicast
+  // address no longer receives broadcasts, which discovery relies on.
+  std::string address = bindAddress ? bindAddress : "";
   platform::Endpoint at;
   at.port = static_cast<uint16_t>(port);
   if (!platform::ParseIPv4(address.c_str(), at.ip) || !platform::BindSocket(s, at)) {

@@ -63,7 +63,9 @@ class HVFsocket : public HVFclonable {
   // accept thread.
   bool Listen(const char* name, int port, bool threadPerConnection, bool log,
               const char* bindAddress = nullptr);
-  // UDP endpoint with broadcast allowed; a copy of this object runs Run on the handler thread.
+  // UDP endpoint with broadcast allowed, on every interface unless `bindAddress` is given
+  // (the default bind address does not apply: a datagram socket bound to one unicast
+  // address receives no broadcasts); a copy of this object runs Run on the handler thread.
   bool OpenUDP(const char* name, int port, bool log, const char* bindAddress = nullptr);
 
   // One datagram of at most `size` bytes; fills `peer`. Result as recvfrom.
