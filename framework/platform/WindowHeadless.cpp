@@ -53,17 +53,17 @@ void WindowHeadless::OnIdle() {
   idleCv_.notify_all();
 }
 
-void WindowHeadless::Inject(WindowEvent e, uint64_t t) {
-  e.time = static_cast<uint32_t>(t);
+void WindowHeadless::Inject(WindowEvent e, uint64_t t, int64_t messageTime) {
+  e.time = static_cast<uint32_t>(messageTime >= 0 ? static_cast<uint64_t>(messageTime) : t);
   QueueInput(e, manual_ ? t : Clock());
 }
 
-void WindowHeadless::InjectDown(int x, int y, uint64_t t) {
+void WindowHeadless::InjectDown(int x, int y, uint64_t t, int64_t messageTime) {
   WindowEvent e;
   e.type = EventType::MouseDown;
   e.x = x, e.y = y;
   e.buttonDown = true;
-  Inject(e, t);
+  Inject(e, t, messageTime);
 }
 
 void WindowHeadless::InjectMove(int x, int y, bool buttonDown, uint64_t t) {

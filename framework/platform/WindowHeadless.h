@@ -22,7 +22,9 @@ class WindowHeadless : public Window {
   bool ManualClock() const { return manual_; }
 
   // --- input injection (any thread); t is backend time in milliseconds ---
-  void InjectDown(int x, int y, uint64_t t);
+  // messageTime: the press's own time when it differs from its delivery (a press queued
+  // while a command ran); -1 = t.
+  void InjectDown(int x, int y, uint64_t t, int64_t messageTime = -1);
   void InjectMove(int x, int y, bool buttonDown, uint64_t t);
   void InjectUp(int x, int y, uint64_t t);
   void InjectChar(uint32_t character, uint64_t t);
@@ -45,7 +47,7 @@ class WindowHeadless : public Window {
   void OnIdle() override;
 
  private:
-  void Inject(WindowEvent e, uint64_t t);
+  void Inject(WindowEvent e, uint64_t t, int64_t messageTime = -1);
 
   const bool manual_;
   const uint64_t start_;

@@ -164,6 +164,15 @@ void HVFdc::SetClip(int x, int y, int w, int h, int mode) {
   cairo_clip(cr_);
 }
 
+void HVFdc::ExcludeClip(int x, int y, int w, int h) {
+  if (!cr_ || !target_ || w <= 0 || h <= 0) return;
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_rectangle(cr_, 0, 0, target_->width(), target_->height());
+  cairo_rectangle(cr_, x, y, w, h);
+  cairo_clip(cr_);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+}
+
 // ---------------------------------------------------------------------------------------
 // Text
 

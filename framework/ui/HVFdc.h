@@ -52,6 +52,8 @@ class HVFdc {
   // --- clip ---
   // mode 0 replaces the clip, mode 1 intersects it; w or h 0 removes the clip.
   void SetClip(int x, int y, int w, int h, int mode = 0);
+  // Takes the rectangle out of the current drawing area (until the clip is removed).
+  void ExcludeClip(int x, int y, int w, int h);
 
   // --- text (UTF-8 or wide) ---
   // Selects the font slot of the flags' font bits; false (nothing selected) when the slot

@@ -1,0 +1,68 @@
+#pragma once
+// The one full-screen window of the touch UI. Holds the widget table (2048 records, index =
+// widget number), the page registry (pages register themselves when constructed), the
+// window stack, the skin and the screen geometry, and switches pages by name. The
+// application derives its panel from it and overrides Execute and the hooks.
+#include <cstdint>
+#include <memory>
+
+#include "framework/ui/HVFwnd.h"
+#include "framework/ui/HVFwidget.h"
+
+struct HVFmessage;
+
+class HVFpanel : public HVFwnd {
+ public:
+  static constexpr int kWidgets = 2048;
+  static constexpr int kPages = 64;  // the registry ends at the first empty entry (63 pages at most)
+
+  HVFpanel();
+  ~HVFpanel() override;
+  // The process's panel (null before it is constructed).
+  static HVFpanel* Get();
+
+  // --- set-up ---
+  void SetScreen(int width, int height, int columns, int rows);
+  void ShowCursorAlways() { showCursor = true; }
+  // null = "Default". With a window present: clears the image cache, reloads the skin
+  // images and fonts and rebuilds the current page.
+  void SetSkin(const char* name);
+  // Creates the window (headless with "-headless"), runs the loop and returns its end code.
+  int Run();
+  // Panel start on a given backend without running the loop (Run uses it; tests call it
+  // with a headless backend): switches, geometry, window, cursor, skin and fonts, OnStart.
+  bool Start(platform::Window* backend);
+
+  // --- pages ---
+  // Shows the registered page of that name; null rebuilds the current page.
+  void ShowPage(const char* name);
+  static HVFpage* FindPage(const char* name);
+  static HVFpage* PageRegistry(int index);  // null past the last
+  static void RegisterPage(HVFpage* page);
+  static void UnregisterPage(HVFpage* page);
+
+  // --- hooks ---
+  virtual void OnStart() {}
+  virtual int ShowError(const HVFmessage& message);
+  virtual bool OnKey(int character, int repeat, int flags) { return false; }
+
+  HVFwidget* Widget(int number) { return number >= 0 && number < kWidgets ? &widgets_[number] : nullptr; }
+
+  // --- geometry (one per process) ---
+  int16_t screenWidth = 1920, screenHeight = 1080, windowWidth = 1920, windowHeight = 1080;
+  int16_t columns = 24, rows = 18;
+  int16_t cellWidth = 79, cellHeight = 59, marginX = 12, marginY = 9;
+  int16_t windowX = 0, windowY = 0;
+  bool showCursor = false;
+  bool swipeToLog = true;
+  void ComputeCells();
+
+ protected:
+  void OnOtherEvent(const platform::WindowEvent& event) override;
+  void ShowPage(HVFpage* page);
+  void BuildWidgets();
+
+ private:
+  HVFwidget widgets_[kWidgets];
+  std::unique_ptr<platform::Window> ownBackend_;
+};

@@ -1,0 +1,151 @@
+#pragma once
+// A window of the touch UI: two screen-sized buffers (HVFcanvas), a list of active widgets,
+// a stack of shown pages and the turning of raw presses, moves and releases into widget
+// actions, long presses, double taps and drags. The panel is one; overlay windows (message
+// box, popup, keyboard, floating page) are further windows that run a modal loop above it.
+//
+// Threads: everything runs on the interface thread except commands started with
+// ExecuteAsync, which run on the window's own async thread; widget drawing takes the
+// window's drawing lock so the two never draw into the buffers at once.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "framework/platform/Sync.h"
+#include "framework/platform/Window.h"
+#include "framework/ui/HVFcanvas.h"
+
+class HVFwidget;
+class HVFpage;
+struct HVFdecl;
+
+class HVFwnd : public HVFcanvas, public platform::WindowClient {
+ public:
+  static constexpr int kMaxPages = 10;
+  static constexpr int kLongPressTimer = 671;
+  static constexpr int kFirstUserTimer = 672, kLastUserTimer = 703;
+  static constexpr int kCursorTimer = 666, kBlinkTimer = 667, kBusyTimer = 668;
+  static constexpr int kRepeatStartTimer = 669, kRepeatTimer = 670;
+
+  HVFwnd();  // starts the async thread
+  ~HVFwnd() override;
+
+  // --- the window on the backend ---
+  // Creates the buffers (screen size), starts the blink timer and pushes the window on
+  // the panel's window stack. doubleClicks: a quick second press arrives as a double click.
+  bool CreateWindow(platform::Window* backend, bool doubleClicks);
+  void DestroyWindow();
+  bool HasWindow() const { return handle_ != 0; }
+  int handle() const { return handle_; }
+  platform::Window* backend() const { return backend_; }
+  int RunModal();
+  void EndModal(int code);
+
+  // --- hooks, in this order ---
+  virtual void OnPress(int background, int x, int y) {}
+  virtual void OnUnused() {}
+  virtual void OnLongPress(int background, int x, int y) {}
+  virtual void OnDrag(int background, int x, int y) {}
+  virtual void OnRelease(int background, int x, int y) {}
+  virtual void OnDoubleTap(int background, int x, int y) {}
+  virtual void OnUserTimer(int timerId) {}
+  virtual void OnValueChanged() {}
+  virtual void OnTick(int halfSecond) {}
+  virtual void Execute(int commandId, intptr_t arg, int async) = 0;
+
+  // --- widgets by number (variadic lists end with 0) ---
+  void EnableWidgets(bool on, ...);
+  void ShowWidgets(bool on, ...);
+  void SetBlink(bool on, ...);
+  void SetBlinkOne(bool on, int number);
+  // The first active widget with that number, or the inert widget (never null).
+  HVFwidget* FindWidget(int number);
+  static HVFwidget* InertWidget();
+
+  // --- commands and timers ---
+  void Dispatch(int number);
+  void ExecuteAsync(int number, bool showBusy);
+  int AsyncCommand() const { return asyncCommand_.load(); }
+  // 671: long press (ms 0 = 2000); 672..703: user timers firing `count` times (0: until stopped).
+  void StartTimer(int id, int ms, int count);
+  void StopTimer(int id);
+  void Tick(int halfSecond);
+  void SetInputEnabled(bool on) { busy_ = !on; }
+  bool Busy() const { return busy_.load(); }
+  HVFpage* CurrentPage() const { return pageCount_ > 0 ? pages_[0] : nullptr; }
+  int PageCount() const { return pageCount_; }
+  HVFpage* PageAt(int i) const { return i >= 0 && i < pageCount_ ? pages_[i] : nullptr; }
+
+  // --- layout on the cell grid (declaration values in cells, results in pixels) ---
+  void LayoutPosition(double x, double y, int& px, int& py) const;
+  void LayoutSize(double w, double h, int& pw, int& ph) const;
+  void SetLastEdges(int right, int bottom) { lastRight_ = right, lastBottom_ = bottom; }
+  // Cell size and origin used instead of the panel's (0 = the panel's; floating pages).
+  void SetCellOverride(int cellWidth, int cellHeight, int originX, int originY);
+  int CellWidth() const;
+  int CellHeight() const;
+
+  // Frames are drawn once into the background buffer at page build.
+  void DrawFrame(const HVFdecl& decl);
+
+  // --- active widgets (the page build and overlays fill them) ---
+  void AddActive(HVFwidget* w);
+  void ClearActive();
+  const std::vector<HVFwidget*>& Active() const { return active_; }
+  HVFwidget* Pressed() const { return pressed_; }
+  std::set<int>& BlinkSet() { return blink_; }
+  static bool BlinkPhase();
+
+  // The drawing lock held while a widget is redrawn.
+  std::recursive_mutex& DrawMutex() { return DrawLock(); }
+
+ protected:
+  friend class HVFwidget;
+  void OnWindowEvent(const platform::WindowEvent& event) override;
+  // Further messages of derived windows (the panel: characters, keys, close, posts).
+  virtual void OnOtherEvent(const platform::WindowEvent& event) {}
+
+  void HandlePress(int x, int y, uint32_t time);
+  void HandleDoubleClick(int x, int y);
+  void HandleMove(int x, int y, bool buttonDown);
+  void HandleRelease(int x, int y);
+  void HandleTimer(uint32_t id);
+  HVFwidget* HitWidget(int x, int y);
+  uint64_t ExtendMessageTime(uint32_t time);
+  uint64_t ExtendTickCount();
+  void AsyncLoop();
+  void PushPage(HVFpage* page);
+  void ClearPages();
+
+  platform::Window* backend_ = nullptr;
+  int handle_ = 0;
+  std::vector<HVFwidget*> active_;
+  HVFwidget* pressed_ = nullptr;
+  HVFpage* pages_[kMaxPages] = {};
+  int pageCount_ = 0;
+  std::set<int> blink_;
+
+  // input state
+  bool down_ = false;
+  int pressX_ = 0, pressY_ = 0, cursorX_ = 0, cursorY_ = 0;
+  uint64_t lastBackgroundPress_ = 0;
+  uint64_t blockUntil_ = 0;
+  uint32_t lastMessageTime_ = 0, messageWraps_ = 0;
+  uint32_t lastTick_ = 0, tickWraps_ = 0;
+
+  // async state
+  platform::AutoResetEvent asyncEvent_;
+  std::atomic<int> asyncCommand_{0};
+  HVFwidget* busyWidget_ = nullptr;
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> stopping_{false};
+  std::thread asyncThread_;
+
+  int16_t userCounters_[32] = {};
+  int cellWidth_ = 0, cellHeight_ = 0, originX_ = 0, originY_ = 0;
+  int lastRight_ = 0, lastBottom_ = 0;
+  int cursorTicks_ = 0;
+};
