@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -174,6 +175,47 @@ std::string ExpectedPlanes(int width, int height, int bits, const std::function<
   return out;
 }
 
+// A PNG of RGBA pixels with stored (uncompressed) deflate blocks: enough for a loader.
+std::string Png(int width, int height, const std::vector<uint8_t>& rgba) {
+  auto crc = [](const std::string& data) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : data) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const char* type, const std::string& data) {
+    std::string body = std::string(type, 4) + data;
+    return be32(static_cast<uint32_t>(data.size())) + body + be32(crc(body));
+  };
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw += '\0';  // filter: none
+    raw.append(reinterpret_cast<const char*>(rgba.data()) + static_cast<size_t>(y) * static_cast<size_t>(width) * 4,
+               static_cast<size_t>(width) * 4);
+  }
+  uint32_t a = 1, b = 0;
+  for (unsigned char v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  const uint16_t len = static_cast<uint16_t>(raw.size());  // one stored block: small pictures only
+  std::string z = "\x78\x01";
+  z += '\x01';
+  z += static_cast<char>(len & 0xFF);
+  z += static_cast<char>(len >> 8);
+  z += static_cast<char>(~len & 0xFF);
+  z += static_cast<char>((~len >> 8) & 0xFF);
+  z += raw + be32((b << 16) | a);
+  std::string ihdr = be32(static_cast<uint32_t>(width)) + be32(static_cast<uint32_t>(height)) + std::string("\x08\x06\x00\x00\x00", 5);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
+}
+
 TEST_F(RipWithPrinter, PatternsArriveAsExactPlanesWithTheirHeader) {
   // Bars: white, yellow, cyan, green, magenta, red, blue, black; their inks per plane.
   const std::vector<std::vector<int>> barInks = {{}, {2}, {0}, {0, 2}, {1}, {1, 2}, {0, 1}, {3}};
@@ -214,6 +256,42 @@ TEST_F(RipWithPrinter, PatternsArriveAsExactPlanesWithTheirHeader) {
     for (const std::string& s : c.summary) EXPECT_NE(summary.find(s), std::string::npos) << c.what << ": " << s << "\n" << summary;
     EXPECT_EQ(printer.Planes(print), ExpectedPlanes(c.width, c.height, c.bits, c.value)) << c.what;
   }
+}
+
+TEST_F(RipWithPrinter, PictureFileArrivesWithTransparencyAsPaper) {
+  // Line 0: the eight bar colours; line 1: black, then transparent pixels (paper, no ink),
+  // then half-transparent black (half ink: screened to a mix of drops).
+  const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                              {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+  std::vector<uint8_t> rgba;
+  for (const auto& c : bars) rgba.insert(rgba.end(), {c[0], c[1], c[2], 255});
+  for (int x = 0; x < 8; ++x) {
+    const uint8_t alpha = x == 0 ? 255 : x < 4 ? 0 : 128;
+    rgba.insert(rgba.end(), {0, 0, 0, alpha});
+  }
+  const std::string png = Png(8, 2, rgba);
+  ASSERT_TRUE(platform::WriteFileAtomic(dir / "bars.png", png.data(), png.size()));
+  RipResult r = RunRip(dir, To("DataPort", {"send", dir / "bars.png"}));
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(printer.Summary(1).find("name: bars.png"), std::string::npos);
+  const std::string planes = printer.Planes(1);
+  ASSERT_EQ(planes.size(), 2u * 8 * 2);
+  const std::vector<std::vector<int>> inks = {{}, {2}, {0}, {0, 2}, {1}, {1, 2}, {0, 1}, {3}};
+  const std::string line0 = ExpectedPlanes(8, 1, 2, [&](int x, int, int p) {
+    for (int ink : inks[static_cast<size_t>(x)]) {
+      if (ink == p) return 3;
+    }
+    return 0;
+  });
+  EXPECT_EQ(planes.substr(0, 16), line0);
+  // Line 1, black plane: pixel 0 full, pixels 1..3 empty, pixels 4..7 carry ink but not all full.
+  const auto px = [&](int x) { return (static_cast<uint8_t>(planes[16 + 3 * 2 + x / 4]) >> (6 - 2 * (x % 4))) & 3; };
+  EXPECT_EQ(px(0), 3);
+  for (int x = 1; x < 4; ++x) EXPECT_EQ(px(x), 0) << x;
+  int ink = 0;
+  for (int x = 4; x < 8; ++x) ink += px(x);
+  EXPECT_GT(ink, 0);
+  EXPECT_LT(ink, 12);
 }
 
 TEST_F(RipWithPrinter, PrintModeComesFromTheStatusPortAndLinesCanBeCut) {
@@ -349,6 +427,93 @@ TEST(RipTool, FailuresAreReportedWithTheirReason) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
     if (server) server->Close();
   }
+}
+
+// What a data-port receiver in this process saw: each packet's letter and parameters.
+struct Stream {
+  std::mutex m;
+  std::vector<std::pair<char, std::vector<uint8_t>>> packets;  // guarded by m
+  std::vector<uint8_t> preview;                                 // bytes after XI
+  bool done = false;
+};
+
+void ReceiveStream(HVFsocket& s, Stream& st) {
+  uint8_t challenge[32] = {1, 2, 3};
+  s.Send(challenge, sizeof(challenge));
+  std::lock_guard<std::mutex> lk(st.m);
+  for (;;) {
+    uint8_t head[4];
+    if (s.Receive(head, 4, true) != 4 || head[0] != 'X') break;
+    std::vector<uint8_t> p(head[2] > 0 ? head[2] : 0);
+    if (!p.empty()) p[0] = head[3];
+    if (p.size() > 1 && s.Receive(p.data() + 1, static_cast<int>(p.size()) - 1, true) != static_cast<int>(p.size()) - 1) break;
+    st.packets.emplace_back(static_cast<char>(head[1]), p);
+    size_t extra = 0;
+    if (head[1] == 'D' && p.size() == 5) extra = p[2] | p[3] << 8 | p[4] << 16;
+    if (head[1] == 'I' && p.size() == 4) extra = static_cast<size_t>((p[0] | p[1] << 8) * (p[2] | p[3] << 8) * 3);
+    std::vector<uint8_t> data(extra);
+    if (extra > 0 && s.Receive(data.data(), static_cast<int>(extra), true) != static_cast<int>(extra)) break;
+    if (head[1] == 'I') st.preview = data;
+    if (head[1] == 'E') break;
+  }
+  st.done = true;
+}
+
+TEST(RipTool, HeaderPacketsPrecedeTheLinesWithAPreview) {
+  TempDir dir;
+  auto stream = std::make_shared<Stream>();
+  FakeServer server([stream](HVFsocket& s) { ReceiveStream(s, *stream); });
+  ASSERT_TRUE(server.Listen("fake-data", 0, true, false, "127.0.0.1"));
+  RipResult r = RunRip(dir, {"send", "--pattern", "shapes", "--width", "400", "--height", "200", "--port",
+                             std::to_string(server.LocalPort()), "--name", "packets", "--profile", "matte",
+                             "--copies", "2", "--place", "-1,7", "--repeat", "10,20,3,4", "--user", "note",
+                             "--resolution", "720x360", "--mode-a", "5", "--direction", "2", "--mode-b", "6",
+                             "--timeout", "2"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  for (int i = 0; i < kPollLimit; ++i) {
+    std::lock_guard<std::mutex> lk(stream->m);
+    if (stream->done) break;
+    platform::SleepMs(kPollMs);
+  }
+  std::lock_guard<std::mutex> lk(stream->m);
+  ASSERT_TRUE(stream->done);
+  std::string letters;
+  for (const auto& [letter, p] : stream->packets) {
+    if (letters.empty() || letters.back() != letter || (letter != 'D' && letter != 'L')) letters += letter;
+  }
+  // Header, preview, then lines of plane data and line ends (runs folded), then the end.
+  EXPECT_EQ(letters.substr(0, 12), "AJCSRPGNOTUI");
+  EXPECT_EQ(letters.back(), 'E');
+  std::map<char, std::vector<uint8_t>> first;
+  int lineEnds = 0;
+  for (const auto& [letter, p] : stream->packets) {
+    first.emplace(letter, p);
+    lineEnds += letter == 'L';
+  }
+  EXPECT_EQ(lineEnds, 200);
+  const std::map<char, std::vector<uint8_t>> expected = {
+      {'J', {'p', 'a', 'c', 'k', 'e', 't', 's', 0}},
+      {'C', {'m', 'a', 't', 't', 'e', 0}},
+      {'S', {0x90, 1, 0, 0, 200, 0, 0, 0}},
+      {'R', {0xD0, 2, 0x68, 1}},
+      {'P', {5, 2, 0, 6}},
+      {'G', {3, 1, 2, 3}},
+      {'N', {2, 0}},
+      {'O', {0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0}},
+      {'T', {10, 0, 0, 0, 20, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}},
+      {'U', {'n', 'o', 't', 'e'}},
+      {'I', {100, 0, 50, 0}},
+      {'E', {0}},
+  };
+  for (const auto& [letter, params] : expected) EXPECT_EQ(first[letter], params) << "X" << letter;
+  ASSERT_EQ(stream->preview.size(), 100u * 50 * 3);
+  // The preview's top-right pixel is paper, the disc's centre (100, 100) red.
+  EXPECT_EQ(stream->preview[99 * 3], 255);
+  EXPECT_EQ(stream->preview[99 * 3 + 1], 255);
+  const size_t centre = (25 * 100 + 25) * 3;
+  EXPECT_GT(stream->preview[centre], 200);
+  EXPECT_LT(stream->preview[centre + 1], 60);
+  server.Close();
 }
 
 // Answers "DODever"/"WhoRU" with "HereIM" and a fixed address, as a discovery responder does.
