@@ -6,8 +6,11 @@
 //   halftone  about 70 % zero bytes in runs between short runs of random non-zero bytes
 //
 // Prints one figure per line: GB/s of plane bytes, with memcpy's figure as the reference.
+// Times are the thread's CPU time, so that other programs sharing the cores do not count
+// against the figures (the machine the benchmarks run on is often busy compiling).
 // Goals: encode >= 1.5 GB/s and decode >= 4 GB/s on halftone lines.
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -21,7 +24,12 @@ constexpr size_t kPlaneLine = 10630;
 constexpr size_t kPlane = kPlaneLine + 1;  // presence byte + plane line
 constexpr int kLines = 64;                 // distinct lines per kind, about 680 KB
 
-using Clock = std::chrono::steady_clock;
+// CPU time of the calling thread, seconds.
+double CpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 std::vector<std::vector<uint8_t>> MakeLines(int kind, std::mt19937& rng, double& zeroShare) {
   std::vector<std::vector<uint8_t>> lines(kLines, std::vector<uint8_t>(kPlane, 0));
@@ -48,11 +56,11 @@ std::vector<std::vector<uint8_t>> MakeLines(int kind, std::mt19937& rng, double&
 template <typename F>
 double Throughput(F&& body, double seconds = 0.4) {
   size_t bytes = 0;
-  auto start = Clock::now();
+  const double start = CpuSeconds();
   double elapsed = 0;
   do {
     for (int i = 0; i < kLines; ++i) bytes += body(i);
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    elapsed = CpuSeconds() - start;
   } while (elapsed < seconds);
   return static_cast<double>(bytes) / elapsed / 1e9;
 }

@@ -10,8 +10,12 @@
 //
 // Volumes: the folder named by BREVANT_BENCH_VOLUMES (letters e, f, g are created in
 // it), else a fresh folder in the system's temporary folder. The data stays in the page
-// cache at these sizes, so the figures are the program's own cost.
+// cache at these sizes, so the figures are the program's own cost. Each figure is given
+// twice: by wall-clock time and by the thread's CPU time (system calls included), which
+// other programs sharing the cores do not inflate.
 // Goals: WriteLine >= 1.25 GB/s; degraded ReadLine >= half of normal.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,22 +76,47 @@ void InstallMode() {
   PrintModeTable::Instance().Replace(table);
 }
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double CpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
-double ReadAll(DiskArray& array, const std::string& id, bool& ok) {
+// Wall-clock and CPU seconds since construction.
+struct Timer {
+  Clock::time_point wall = Clock::now();
+  double cpu = CpuSeconds();
+  double Wall() const { return std::chrono::duration<double>(Clock::now() - wall).count(); }
+  double Cpu() const { return CpuSeconds() - cpu; }
+};
+
+struct Rate {
+  double wall, cpu;
+};
+
+void Print(const char* name, Rate r, const char* reference) {
+  std::printf("%-20s %6.2f GB/s wall %6.2f GB/s cpu   %s\n", name, r.wall, r.cpu, reference);
+}
+
+Rate ReadAll(DiskArray& array, const std::string& id, bool& ok) {
   ReceivedJob job(array);
   job.Init(id.c_str(), false);
   ok = job.OpenForReading();
-  if (!ok) return 0;
+  if (!ok) return {};
   volatile uint8_t sink = 0;
-  auto start = Clock::now();
-  for (int n = 0; n < kHeight; ++n) {
-    const uint8_t* const* planes = job.ReadLine(n, n % ReceivedJob::kSlots, 0);
-    sink = sink + planes[n % 8][1 + n];
+  // A first pass maps the pages; the second is what the print pipeline sees per copy.
+  Rate r{};
+  for (int pass = 0; pass < 2; ++pass) {
+    Timer t;
+    for (int n = 0; n < kHeight; ++n) {
+      const uint8_t* const* planes = job.ReadLine(n, n % ReceivedJob::kSlots, 0);
+      sink = sink + planes[n % 8][1 + n];
+    }
+    r = {8.0 * kPlaneLine * kHeight / t.Wall() / 1e9, 8.0 * kPlaneLine * kHeight / t.Cpu() / 1e9};
+    if (pass == 0) Print("ReadLine first pass", r, "(pages mapped on first touch)");
   }
-  double s = Seconds(start);
   job.Finish();
-  return 8.0 * kPlaneLine * kHeight / s / 1e9;
+  return r;
 }
 
 }  // namespace
@@ -126,14 +155,14 @@ int main() {
         files[k] = std::fopen((root + "/" + "efg"[k] + "/Brevant/plain.bin").c_str(), "wb");
         std::setvbuf(files[k], nullptr, _IOFBF, 1 << 20);
       }
-      auto start = Clock::now();
+      Timer t;
       for (int n = 0; n < kHeight; ++n)
         for (int p = 0; p < 8; ++p) std::fwrite(pool[(n % kPool) * 8 + p].data() + 1, 1, kPlaneLine, files[n % 3]);
       for (auto* f : files) std::fflush(f);
-      double s = Seconds(start);
+      Rate r{rawBytes / t.Wall() / 1e9, rawBytes / t.Cpu() / 1e9};
       for (auto* f : files) std::fclose(f);
       for (char c : {'e', 'f', 'g'}) platform::RemoveFile(root + "/" + c + "/Brevant/plain.bin");
-      std::printf("plain write           %6.2f GB/s   (reference)\n", rawBytes / s / 1e9);
+      Print("plain write", r, "(reference: the raw bytes written as they are)");
     }
 
     ReceivedJob job(array);
@@ -147,41 +176,42 @@ int main() {
       return 1;
     }
     const uint8_t* planes[8];
-    auto start = Clock::now();
+    Timer t;
     for (int n = 0; n < kHeight; ++n) {
       for (int p = 0; p < 8; ++p) planes[p] = pool[(n % kPool) * 8 + p].data();
       job.WriteLine(planes);
     }
-    double s = Seconds(start);
-    auto finishStart = Clock::now();
+    Rate w{rawBytes / t.Wall() / 1e9, rawBytes / t.Cpu() / 1e9};
+    Timer finish;
     job.Finish();
-    double f = Seconds(finishStart);
+    double f = finish.Wall();
     if (job.state != ReceivedJob::kComplete) {
       std::printf("job not stored: %s\n", job.message);
       return 1;
     }
     id = job.id;
-    std::printf("WriteLine             %6.2f GB/s   (goal 1.25; plain write above)\n", rawBytes / s / 1e9);
+    Print("WriteLine", w, "(goal 1.25 GB/s; plain write above)");
     std::printf("  stored %.1f MiB for %.1f MiB of raw planes; Finish %.2f s (index, moves, volume flush)\n",
                 job.totalSizeMiB, rawBytes / 1024 / 1024, f);
 
     bool ok = false;
-    double normal = ReadAll(array, id, ok);
+    Rate normal = ReadAll(array, id, ok);
     if (!ok) return 1;
-    std::printf("ReadLine              %6.2f GB/s\n", normal);
+    Print("ReadLine", normal, "");
 
     // Member 2 goes away: the next start finds the array degraded.
     std::filesystem::rename(root + "/f", root + "/f-away");
     DiskArray degraded(host);
     degraded.Start();
-    double deg = ReadAll(degraded, id, ok);
+    Rate deg = ReadAll(degraded, id, ok);
     std::filesystem::rename(root + "/f-away", root + "/f");
     if (!ok || degraded.state() != DiskArray::kDegradedData) {
       std::printf("degraded read failed\n");
       return 1;
     }
-    std::printf("ReadLine degraded     %6.2f GB/s   (%.0f %% of normal ReadLine; goal 50 %%)\n", deg,
-                100.0 * deg / normal);
+    char note[80];
+    std::snprintf(note, sizeof note, "(%.0f %% of normal ReadLine by cpu; goal 50 %%)", 100.0 * deg.cpu / normal.cpu);
+    Print("ReadLine degraded", deg, note);
     JobFiles::Delete(id.c_str(), array);
   }
   if (owned) std::filesystem::remove_all(*owned);

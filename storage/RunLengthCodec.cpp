@@ -5,7 +5,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define BV_RLE_SSE2 1
 #endif
 
@@ -14,50 +14,20 @@ namespace {
 constexpr size_t kMaxLiteral = 127;  // the encoder's longest literal
 constexpr size_t kMaxRepeat = 128;
 
-// Offset from `p` of the first i with src[i] == src[i + 1], looking at i < p + limit;
-// `limit` when there is none. The caller guarantees p + limit < n.
-inline size_t FindPair(const uint8_t* src, size_t p, size_t limit, size_t n) {
-  size_t i = 0;
-#if BV_RLE_SSE2
-  // Blocks compare src[p+i .. +15] with src[p+i+1 .. +16]; they need p + i + 17 <= n.
-  while (i < limit && p + i + 17 <= n) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p + i));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p + i + 1));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
-    if (mask) return std::min(limit, i + static_cast<size_t>(__builtin_ctz(mask)));
-    i += 16;
-  }
-  if (i >= limit) return limit;
-#endif
-  for (; i < limit; ++i)
-    if (src[p + i] == src[p + i + 1]) return i;
-  return limit;
+// BuildPairMap fills `eq` (`words` words) with the equal-neighbour map of src[0..n): bit i
+// set when i + 1 < n and src[i] == src[i + 1]; every bit from n - 1 on is clear. The
+// vector forms do 64 bytes a step and leave the rest to the tail.
+
+// Clears the words from bit i on and fills them a byte at a time.
+inline void BuildPairMapTail(const uint8_t* src, size_t n, uint64_t* eq, size_t words, size_t i) {
+  std::memset(eq + (i >> 6), 0, (words - (i >> 6)) * sizeof(uint64_t));
+  for (; i + 1 < n; ++i)
+    if (src[i] == src[i + 1]) eq[i >> 6] |= uint64_t(1) << (i & 63);
 }
 
-// Number of bytes equal to src[p] from p on, at most `limit` (p + limit <= n).
-inline size_t CountRepeat(const uint8_t* src, size_t p, size_t limit, size_t n) {
-  const uint8_t v = src[p];
-  size_t k = 1;
 #if BV_RLE_SSE2
-  const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
-  while (k < limit && p + k + 16 <= n) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p + k));
-    unsigned diff = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, vv))) & 0xFFFFu;
-    if (diff) return std::min(limit, k + static_cast<size_t>(__builtin_ctz(diff)));
-    k += 16;
-  }
-  if (k >= limit) return limit;
-#endif
-  while (k < limit && src[p + k] == v) ++k;
-  return k;
-}
-
-// Fills `eq` (`words` words) with the equal-neighbour map of src[0..n): bit i set when
-// i + 1 < n and src[i] == src[i + 1]; every bit from n - 1 on is clear.
-inline void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
-  std::memset(eq, 0, words * sizeof(uint64_t));
+void BuildPairMapSse2(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
   size_t i = 0;
-#if BV_RLE_SSE2
   for (; i + 65 <= n; i += 64) {
     uint64_t w = 0;
     for (int b = 0; b < 4; ++b) {
@@ -67,10 +37,31 @@ inline void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t word
     }
     eq[i >> 6] = w;
   }
-#endif
-  for (; i + 1 < n; ++i)
-    if (src[i] == src[i + 1]) eq[i >> 6] |= uint64_t(1) << (i & 63);
+  BuildPairMapTail(src, n, eq, words, i);
 }
+
+__attribute__((target("avx2"))) void BuildPairMapAvx2(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
+  size_t i = 0;
+  for (; i + 65 <= n; i += 64) {
+    __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 1));
+    __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 32));
+    __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 33));
+    uint64_t lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, y0)));
+    uint64_t hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, y1)));
+    eq[i >> 6] = lo | (hi << 32);
+  }
+  BuildPairMapTail(src, n, eq, words, i);
+}
+
+using PairMapFn = void (*)(const uint8_t*, size_t, uint64_t*, size_t);
+// Chosen once from the processor's features.
+const PairMapFn BuildPairMap = __builtin_cpu_supports("avx2") ? BuildPairMapAvx2 : BuildPairMapSse2;
+#else
+inline void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
+  BuildPairMapTail(src, n, eq, words, 0);
+}
+#endif
 
 // Distance from p to the next set bit, at most `limit`.
 inline size_t NextSet(const uint64_t* eq, size_t p, size_t limit) {
@@ -118,6 +109,7 @@ size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
   uint64_t* eq = eqWords.data();
   BuildPairMap(src, n, eq, words);
 
+  const uint8_t* eqBytes = reinterpret_cast<const uint8_t*>(eq);
   uint8_t* out = dst;
   size_t p = 0;
   while (p < n) {
@@ -127,21 +119,32 @@ size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
       *out++ = src[p];
       break;
     }
-    if ((eq[p >> 6] >> (p & 63)) & 1) {
+    // The next 57 or more bits of the map from p; most runs end inside them.
+    uint64_t w;
+    std::memcpy(&w, eqBytes + (p >> 3), 8);
+    w >>= (p & 7);
+    if (w & 1) {
       // A repeat: src[p] and the bytes up to the first clear bit are equal.
-      size_t k = std::min(kMaxRepeat, NextClear(eq, p) - p + 1);
-      *out++ = static_cast<uint8_t>(0x80 | (k - 1));
-      *out++ = src[p];
+      size_t q = static_cast<size_t>(__builtin_ctzll(~w));
+      if (q >= 56) q = NextClear(eq, p) - p;
+      const size_t k = std::min(kMaxRepeat, q + 1);
+      out[0] = static_cast<uint8_t>(0x80 | (k - 1));
+      out[1] = src[p];
+      out += 2;
       p += k;
       continue;
     }
     // src[p] differs from src[p + 1], so the literal holds at least one byte.
     const size_t limit = std::min(kMaxLiteral, r - 1);
-    const size_t l = NextSet(eq, p, limit);
+    size_t l = w ? static_cast<size_t>(__builtin_ctzll(w)) : 64;
+    l = l < 56 ? std::min(l, limit) : NextSet(eq, p, limit);
     *out++ = static_cast<uint8_t>(l - 1);
     if (p + 128 <= n) {
-      // Whole 16-byte blocks: reads stay inside the input, writes inside the slack.
-      for (size_t i = 0; i < l; i += 16) Copy16(out + i, src + p + i);
+      // Whole 16-byte blocks, two of them whatever the length: reads stay inside the
+      // input, writes inside the slack.
+      Copy16(out, src + p);
+      Copy16(out + 16, src + p + 16);
+      for (size_t i = 32; i < l; i += 16) Copy16(out + i, src + p + i);
     } else {
       std::memcpy(out, src + p, l);
     }
@@ -153,15 +156,23 @@ size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
 
 long RunLengthCodec::Decode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity) {
   size_t in = 0, out = 0;
+  // Runs of up to 32 bytes (nearly all runs of halftone lines) are stored as two whole
+  // 16-byte blocks without a length-dependent branch; longer ones loop on.
   while (in < length) {
     const uint8_t c = src[in++];
     if (c < 0x80) {
       const size_t k = size_t(c) + 1;
       if (k > length - in || k > capacity - out) return -1;
-      if (k <= 16 && length - in >= 16) {
+      if (length - in >= 32) {
         Copy16(dst + out, src + in);
-      } else if (length - in >= ((k + 15) & ~size_t(15))) {
-        for (size_t i = 0; i < k; i += 16) Copy16(dst + out + i, src + in + i);
+        Copy16(dst + out + 16, src + in + 16);
+        if (k > 32) {
+          if (length - in >= ((k + 15) & ~size_t(15))) {
+            for (size_t i = 32; i < k; i += 16) Copy16(dst + out + i, src + in + i);
+          } else {
+            std::memcpy(dst + out + 32, src + in + 32, k - 32);
+          }
+        }
       } else {
         std::memcpy(dst + out, src + in, k);
       }
@@ -173,7 +184,9 @@ long RunLengthCodec::Decode(const uint8_t* src, size_t length, uint8_t* dst, siz
       const uint8_t v = src[in++];
 #if BV_RLE_SSE2
       const __m128i vv = _mm_set1_epi8(static_cast<char>(v));
-      for (size_t i = 0; i < k; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + i), vv);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out), vv);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + 16), vv);
+      for (size_t i = 32; i < k; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + i), vv);
 #else
       std::memset(dst + out, v, k);
 #endif

@@ -11,16 +11,16 @@
 // else a repeat of K bytes. The decoder accepts literals of 1..128 and repeats of 1..128.
 //
 // Hot path: the encoder finds runs from a bit map of equal neighbours built 16 bytes at a
-// time (a per-thread map, grown once); the decoder stores short runs as whole 16-byte
-// blocks. Neither allocates per call.
+// time (a per-thread map, grown once); both copy runs as whole 16-byte blocks, so that
+// short runs take no length-dependent branch. Neither allocates per call.
 #include <cstddef>
 #include <cstdint>
 
 class RunLengthCodec {
  public:
-  // Bytes the decoder may write past the end it reports (short runs are stored as whole
-  // 16-byte blocks): destination buffers of Decode have this many spare bytes.
-  static constexpr size_t kDecodeSlack = 32;
+  // Bytes the decoder may write past the end it reports (runs are stored as whole
+  // 16-byte blocks, at least two): destination buffers of Decode have this many spare bytes.
+  static constexpr size_t kDecodeSlack = 48;
   // Bytes the encoder may write past its result: destination buffers of Encode have
   // MaxEncodedSize(n) + kEncodeSlack bytes.
   static constexpr size_t kEncodeSlack = 32;
