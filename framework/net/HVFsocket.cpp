@@ -404,10 +404,11 @@ void HVFsocket::AcceptLoop(HVFsocket* server, std::shared_ptr<ServiceState> stat
     }
     copy->Run();
     {
+      // Cleared before the socket is closed, so the owner never shuts down a reused number.
       std::lock_guard<std::mutex> lk(state->m);
       state->serving = kNoSocket;
-      copy->CloseQuietly();
     }
+    copy->CloseQuietly();
     delete copy;
   }
   state->CloseFd();
