@@ -9,8 +9,17 @@
 #include <random>
 #include <vector>
 
+#include <filesystem>
+
+#include "framework/platform/Process.h"
+#include "framework/platform/WindowHeadless.h"
 #include "framework/ui/HVFbitmap.h"
 #include "framework/ui/HVFdc.h"
+#include "framework/ui/HVFflags.h"
+#include "framework/ui/HVFpage.h"
+#include "framework/ui/HVFpanel.h"
+#include "framework/ui/HVFskin.h"
+#include "framework/ui/HVFwidget.h"
 
 namespace {
 
@@ -37,6 +46,33 @@ double MedianMs(int runs, const std::function<void()>& body, bool cpu = false) {
 void Line(const char* what, double ms, double goal, double copy) {
   std::printf("%-46s %8.3f ms   goal < %6.2f ms   %6.1f x copy\n", what, ms, goal, ms / copy);
 }
+
+struct BenchPanel : HVFpanel {
+  void Execute(int, intptr_t, int) override {}
+};
+
+// A page like the main page: three framed columns of buttons, labels, values and LEDs.
+struct BenchPage : HVFpage {
+  BenchPage() : HVFpage("Bench") {}
+  void Declare() override {
+    Clear();
+    for (int col = 0; col < 3; ++col) {
+      double x = 0.3 + col * 8;
+      int base = 100 + col * 100;
+      DeclareWidgets(1, 0, 0, x, 0.5, 7.4, 16.8, nullptr, UI_FRAME | UI_FONT_MEDIUM, 0, "ID_FRAME", "<Column>");
+      DeclareWidgets(8, 0, 1.1, x + 0.3, 1, 3.4, 1, nullptr, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, base, "ID_B",
+                     "Button", nullptr);
+      DeclareWidgets(8, 0, 1.1, x + 3.9, 1, 3.2, 1, nullptr, UI_LABEL | UI_FONT_SMALL | UI_LEFT_ELLIPSIS, base + 10,
+                     "ID_L", "A label with a longer text", nullptr);
+      DeclareWidgets(4, 0, 1.3, x + 0.3, 10, 3.4, 1.2, nullptr, UI_VALUE | UI_FONT_SMALL, base + 20, "ID_V",
+                     "Value", nullptr);
+      DeclareWidgets(4, 0, 0.6, x + 3.9, 10, 3, 0.5, nullptr, UI_LED | UI_FONT_SMALL | 1, base + 30, "ID_LED",
+                     "Ready", nullptr);
+      DeclareWidgets(1, 0, 0, x + 7, 1, 0.3, 15, nullptr, UI_SCROLLBAR, base + 40, "ID_S", "");
+    }
+    EndDeclarations();
+  }
+};
 
 }  // namespace
 
@@ -69,5 +105,33 @@ int main() {
        15, copy);
   delete screen;
   delete other;
+
+  // Page build and present, and one widget redrawn, with the default skin beside the program.
+  // The benchmark sits in build/bench, the program and its skin in build/bin.
+  std::string bin = platform::ProgramFolder() + "/../bin";
+  if (!std::filesystem::exists(bin + "/Skins/Default/Fonts.txt")) {
+    std::printf("page figures skipped: no default skin in %s\n", bin.c_str());
+    return 0;
+  }
+  std::filesystem::current_path(bin);
+  const char* argv[] = {"bench", "-no_logs"};
+  platform::SetCommandLine(2, const_cast<char**>(argv));
+  platform::WindowOptions o;
+  o.headless = true;
+  o.manualClock = true;
+  platform::WindowHeadless window(o);
+  BenchPanel panel;
+  BenchPage page;
+  panel.SetScreen(1920, 1080, 24, 18);
+  if (!panel.Start(&window)) return 1;
+  Line("page build and present (111 widgets, 3 frames)", MedianMs(21, [&] { panel.ShowPage("Bench"); }), 8, copy);
+  Line("page build and present, cpu time", MedianMs(21, [&] { panel.ShowPage("Bench"); }, true), 8, copy);
+  HVFwidget* w = panel.FindWidget(101);
+  int n = 0;
+  Line("one widget redrawn (button text) and presented",
+       MedianMs(201, [&] { w->SetText("Job %d", ++n); }), 0.2, copy);
+  HVFwidget* v = panel.FindWidget(120);
+  Line("one value field redrawn and presented", MedianMs(201, [&] { v->SetText("%d mm", ++n); }), 0.2, copy);
+  panel.DestroyWindow();
   return 0;
 }

@@ -249,8 +249,9 @@ TEST(WindowHeadless, RealClockRunsTimersAndPosts) {
   EXPECT_EQ(fired, 3);
 }
 
-TEST(WindowSdl, OpensOnTheDummyDisplayAndRunsTheSameLoop) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+TEST(WindowSdl, OpensOnTheDisplayAndRunsTheSameLoop) {
+  // Without a display (the usual case for tests) SDL's dummy video driver stands in.
+  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
   platform::WindowOptions o;
   o.width = 64, o.height = 32;
   auto w = platform::Window::Open(o);
