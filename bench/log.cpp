@@ -48,10 +48,9 @@ struct Cleanup {
 } g_cleanup;
 
 HVFlog& MemoryLog() {
-  static HVFlog* log = [] {
-    auto* l = new HVFlog(false);
-    return l;
-  }();
+  // With its writer thread, as in the program: the process is multi-threaded, so locks
+  // cost what they cost there.
+  static HVFlog* log = new HVFlog(true);
   return *log;
 }
 

@@ -16,4 +16,9 @@ class HVFformat {
   // The fast path alone: false (and `out` unspecified) when the format needs vsnprintf.
   // `args` is not consumed (a copy is read).
   static bool TryFast(char* out, size_t size, const char* format, va_list args);
+  // The fast path reading `ap` itself (partly consumed on false; the caller starts a fresh
+  // list for Slow). `length` receives the number of characters stored.
+  static bool FormatFast(char* out, size_t size, const char* format, va_list& ap, size_t& length);
+  // vsnprintf, with the result as Format's.
+  static size_t Slow(char* out, size_t size, const char* format, va_list args);
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/core/HVFformat.h"
+#include "framework/platform/FastClock.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
 
@@ -35,9 +36,13 @@ void HVFlog::StartWriter() {
   if (running_) return;
   writer_.Join();
   {
-    // Writers release the semaphore under mutex_: it is replaced only under it.
-    std::lock_guard<std::mutex> lk(mutex_);
-    if (!wake_ || wake_->closed()) wake_ = std::make_unique<platform::Semaphore>(0, 100);
+    // Writers take the semaphore's address under mutex_ and release it after; a closed one
+    // is therefore kept (retired) rather than destroyed.
+    std::lock_guard<platform::SpinLock> lk(mutex_);
+    if (!wake_ || wake_->closed()) {
+      if (wake_) retiredWakes_.push_back(std::move(wake_));
+      wake_ = std::make_unique<platform::Semaphore>(0, 100);
+    }
   }
   running_ = true;
   writer_.Start("WriteLogThread", platform::Priority::BelowNormal, [this] { WriterLoop(); });
@@ -65,24 +70,50 @@ const char* HVFlog::ChannelName(int channel) const {
 }
 
 const char* HVFlog::Write(int channel, const char* format, ...) {
+  // The clock is read first, so that the counter read overlaps the formatting. The fast
+  // formatter reads the list itself; only a format it leaves to vsnprintf costs a second
+  // pass over a fresh list.
+  platform::WallTime now = platform::NowFast();
+  char text[kTextSize];
+  size_t n;
   va_list ap;
   va_start(ap, format);
-  const char* r = WriteV(channel, format, ap);
+  bool fast = HVFformat::FormatFast(text, sizeof text, format, ap, n);
   va_end(ap);
-  return r;
+  if (!fast) {
+    va_start(ap, format);
+    n = HVFformat::Slow(text, sizeof text, format, ap);
+    va_end(ap);
+  }
+  return Store(channel, now, text, n);
 }
 
 const char* HVFlog::WriteV(int channel, const char* format, va_list args) {
-  // Formatting happens before the lock into a local buffer; the lock only covers the clock,
-  // the copy into the slot and the counters, which keeps writers from queueing behind the
-  // formatter. Rule of this path: no allocation, no system call but the vDSO clock.
+  platform::WallTime now = platform::NowFast();
   char text[kTextSize];
   size_t n = HVFformat::Format(text, sizeof text, format, args);
+  return Store(channel, now, text, n);
+}
+
+// The lock covers the copy into the slot and the counters; the clock and the formatting
+// come before it, so writers never queue behind them. Rule of this path: no allocation, no
+// system call (the clock is read from the time-stamp counter where it can be), at most one
+// semaphore release, after the lock.
+const char* HVFlog::Store(int channel, platform::WallTime now, const char* text, size_t n) {
   Entry* e;
-  bool wake;
+  platform::Semaphore* wake = nullptr;
   {
-    std::lock_guard<std::mutex> lk(mutex_);
-    platform::WallTime now = platform::Now();
+    std::lock_guard<platform::SpinLock> lk(mutex_);
+    // A writer that read the clock just before another but took the lock after it would
+    // put an earlier time after a later one: lines keep the order of their times. A
+    // larger step back is the system clock being set and is kept.
+    int64_t ms = now.seconds * 1000 + now.milliseconds;
+    if (ms < lastMs_ && lastMs_ - ms < kReorderMs) {
+      ms = lastMs_;
+      now.seconds = ms / 1000;
+      now.milliseconds = static_cast<uint16_t>(ms % 1000);
+    }
+    lastMs_ = ms;
     uint32_t w = writeCount_.load(std::memory_order_relaxed);
     e = &ring_[w % kRingEntries];
     std::memcpy(e->text, text, n + 1);  // bytes after the terminator are never read
@@ -90,9 +121,10 @@ const char* HVFlog::WriteV(int channel, const char* format, va_list args) {
     e->time = static_cast<uint32_t>(now.seconds);
     e->milliseconds = now.milliseconds;
     writeCount_.store(w + 1, std::memory_order_release);
-    wake = open_.load(std::memory_order_relaxed) && (w + 1 - readCount_.load(std::memory_order_relaxed)) > kWakeThreshold;
-    if (wake) wake_->Release();
+    if (open_.load(std::memory_order_relaxed) && (w + 1 - readCount_.load(std::memory_order_relaxed)) > kWakeThreshold)
+      wake = wake_.get();
   }
+  if (wake) wake->Release();  // outside the lock: it may enter the kernel
   if (LineHook hook = hook_.load(std::memory_order_acquire)) hook(hookContext_.load());
   return e->text;
 }

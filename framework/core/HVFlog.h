@@ -10,7 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "framework/platform/SpinLock.h"
+#include "framework/platform/Time.h"
 #include "framework/platform/Sync.h"
 #include "framework/platform/Thread.h"
 
@@ -79,6 +82,8 @@ class HVFlog {
   const std::string& FileName() const { return fileName_; }
 
  private:
+  // Puts a formatted line (`n` characters) into the next slot; returns the slot's text.
+  const char* Store(int channel, platform::WallTime now, const char* text, size_t n);
   void WriterLoop();
   void WriteBatch();
   void WriteLinesUntil(uint32_t end);
@@ -91,8 +96,11 @@ class HVFlog {
   std::FILE* file_ = nullptr;              // guarded by fileMutex_
   std::atomic<bool> open_{false};          // a file is open (read without the lock)
   std::atomic<bool> running_{false};
-  std::mutex mutex_;                       // guards ring slots being written and writeCount_
-  std::unique_ptr<platform::Semaphore> wake_;
+  platform::SpinLock mutex_;               // guards ring slots being written, writeCount_, lastMs_
+  int64_t lastMs_ = 0;                     // time of the newest line, milliseconds since 1970
+  static constexpr int64_t kReorderMs = 100;  // smaller steps back are writers racing
+  std::unique_ptr<platform::Semaphore> wake_;  // replaced under mutex_ (StartWriter)
+  std::vector<std::unique_ptr<platform::Semaphore>> retiredWakes_;  // closed ones, kept for late releases
   platform::Thread writer_;
   std::atomic<uint32_t> writeCount_{0};    // lines ever put in the ring (wraps)
   std::atomic<uint32_t> readCount_{0};     // lines ever written to a file (wraps)

@@ -276,3 +276,32 @@ TEST(HVFlog, OpenNeverOverwritesAnEarlierFile) {
   EXPECT_EQ(TextOf(lines[1]), "first run");
   EXPECT_NE(ReadAll(log.FileName()).find("second run"), std::string::npos);
 }
+
+TEST(HVFlog, ConcurrentWritersKeepEveryLineAndTheOrderOfTimes) {
+  HVFlog log(false);
+  const uint32_t start = log.WriteCount();
+  constexpr int kPerThread = 4000;  // both threads together stay inside the ring
+  auto writer = [&log](int id) {
+    int ch = log.AddChannel(id ? "Two" : "One");
+    for (int i = 0; i < kPerThread; ++i) log.Write(ch, "w%d %d", id, i);
+  };
+  std::thread a(writer, 0), b(writer, 1);
+  a.join();
+  b.join();
+  ASSERT_EQ(log.WriteCount(), start + 2 * kPerThread);
+  int next[2] = {0, 0};
+  int64_t lastMs = 0;
+  for (uint32_t n = start; n != log.WriteCount(); ++n) {
+    const HVFlog::Entry& e = log.EntryAt(n);
+    int id = -1, i = -1;
+    ASSERT_EQ(std::sscanf(e.text, "w%d %d", &id, &i), 2) << e.text;
+    ASSERT_TRUE(id == 0 || id == 1);
+    EXPECT_EQ(i, next[id]++) << "lines of one thread keep their order";
+    EXPECT_STREQ(log.ChannelName(e.channel), id ? "Two" : "One");
+    int64_t ms = int64_t{e.time} * 1000 + e.milliseconds;
+    EXPECT_GE(ms, lastMs) << "slot " << n;
+    lastMs = ms;
+  }
+  EXPECT_EQ(next[0], kPerThread);
+  EXPECT_EQ(next[1], kPerThread);
+}
