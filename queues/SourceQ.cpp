@@ -1,0 +1,368 @@
+#include "queues/SourceQ.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "framework/core/HVFapp.h"
+#include "framework/core/HVFdialogs.h"
+#include "framework/core/HVFlog.h"
+#include "framework/platform/Time.h"
+#include "storage/AppArrayHost.h"
+#include "storage/DiskArray.h"
+#include "storage/JobFiles.h"
+#include "storage/ReceivedJob.h"
+
+namespace {
+
+int BrevantChannel() {
+  static const int channel = theLog().AddChannel("Brevant");
+  return channel;
+}
+
+// Holds a list's lock for a scope.
+class ListLock {
+ public:
+  explicit ListLock(QueueDb& db) : db_(db) { db_.Lock(); }
+  ~ListLock() { db_.Unlock(); }
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+ private:
+  QueueDb& db_;
+};
+
+}  // namespace
+
+SourceQ& SourceQ::Instance() {
+  static SourceQ* instance = new SourceQ();  // lives until the process ends
+  return *instance;
+}
+
+SourceQ::SourceQ() {
+  receiving_.Load(kReceivingDbFile, false);
+}
+
+DiskArray& SourceQ::Array() const { return array_ ? *array_ : DiskArray::Instance(); }
+
+QueueDb& SourceQ::ListOf(int list) {
+  switch (list) {
+    case kArchived: return archived_;
+    case kTrash: return trash_;
+    default: return recent_;
+  }
+}
+
+void SourceQ::Notify(uint32_t command) {
+  if (notifier_) {
+    notifier_(command);
+  } else if (HVFapp* app = theApp()) {
+    app->PostCommand(command, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Load
+
+void SourceQ::Load() {
+  HVFlog& log = theLog();
+  log.Write(BrevantChannel(), "SourceQ_Load: begin");
+  receiving_.Load(kReceivingDbFile, false);
+  recent_.Load(kSourceDbFile, true);
+  archived_.Load(kSourceArchiveDbFile, true);
+  trash_.Load(kSourceTrashDbFile, true);
+  CheckList(recent_);
+  CheckList(archived_);
+  CheckList(trash_);
+  current_.store(kRecent, std::memory_order_release);
+  selection_.store(0, std::memory_order_release);
+  swiped_.store(0, std::memory_order_release);
+  int count;
+  {
+    ListLock lock(recent_);
+    count = recent_.Count();
+  }
+  if (changed_) changed_();
+  log.Write(BrevantChannel(), "SourceQ_Load: end (%d items)", count);
+}
+
+void SourceQ::CheckList(QueueDb& list) {
+  HVFlog& log = theLog();
+  log.Write(BrevantChannel(), "Checking %s...", list.Name());
+  ListLock lock(list);
+  double total = 0, purgeable = 0;
+  int failed = 0;
+  for (int i = 0; i < list.Count(); ++i) {
+    QueueRecord& r = *list.Stored(i);
+    int64_t bytes = 0;
+    char id[kJobIdSize];
+    std::memcpy(id, r.id, sizeof id);
+    id[sizeof id - 1] = 0;
+    const bool complete = id[0] != 0 && JobFiles::Complete(id, bytes, Array());
+    r.size = static_cast<float>(static_cast<double>(bytes) / 1024 / 1024);
+    total += r.size;
+    if (!complete) {
+      r.failed = 1;
+      purgeable += r.size;
+      ++failed;
+    } else {
+      r.failed = 0;
+    }
+  }
+  list.SetSizeTotal(static_cast<float>(total));
+  list.SetPurgeable(static_cast<float>(purgeable));
+  if (failed) log.Write(BrevantChannel(), "%d entries failed (%.1f MB purgeable)", failed, purgeable);
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection
+
+void SourceQ::SetFilter(int value) {
+  UnselectAll();
+  if (value >= kRecent && value <= kTrash) current_.store(value, std::memory_order_release);
+  if (changed_) changed_();
+}
+
+void SourceQ::SelectAll() {
+  QueueDb& list = Current();
+  ListLock lock(list);
+  for (int i = 0; i < list.Count(); ++i) {
+    QueueRecord& r = *list.Stored(i);
+    r.selected = 1;
+    r.swipeOffset = 0;
+  }
+  selection_.store(list.Count(), std::memory_order_release);
+  RefreshToolbar();
+}
+
+void SourceQ::UnselectAll() {
+  QueueDb& list = Current();
+  {
+    ListLock lock(list);
+    for (int i = 0; i < list.Count(); ++i) {
+      QueueRecord& r = *list.Stored(i);
+      r.selected = 0;
+      r.swipeOffset = 0;
+    }
+    selection_.store(0, std::memory_order_release);
+    swiped_.store(0, std::memory_order_release);
+  }
+  RefreshToolbar();
+}
+
+void SourceQ::ToggleSelection(int row) {
+  QueueDb& list = Current();
+  int count;
+  {
+    ListLock lock(list);
+    QueueRecord* r = list.Item(row);
+    if (!r || r->incompatible) return;
+    r->selected = r->selected ? 0 : 1;
+    count = 0;
+    for (int i = 0; i < list.Count(); ++i) count += list.Stored(i)->selected ? 1 : 0;
+    selection_.store(count, std::memory_order_release);
+  }
+  if (count == 0) UnselectAll();
+  else RefreshToolbar();
+}
+
+void SourceQ::SetSwipedRow(int row) {
+  QueueDb& list = Current();
+  ListLock lock(list);
+  if (row > 0) {
+    QueueRecord* r = list.Item(row - 1);
+    if (!r) return;
+    // The swiped row is selected so that the action of a swipe button applies to it (and
+    // to the other selected rows); the selection count, and so the mode, stay as they are.
+    r->selected = 1;
+    swiped_.store(row, std::memory_order_release);
+    return;
+  }
+  // Closing: the row slides back and, outside multi-select mode, is deselected.
+  const int open = swiped_.exchange(0, std::memory_order_acq_rel);
+  if (QueueRecord* r = open > 0 ? list.Item(open - 1) : nullptr) {
+    r->swipeOffset = 0;
+    if (!MultiSelect()) r->selected = 0;
+  }
+}
+
+SourceQ::ToolbarState SourceQ::Toolbar() const {
+  ToolbarState t;
+  if (!MultiSelect()) return t;
+  const int list = CurrentList();
+  t.filter = t.view = false;
+  t.selectAll = t.unselectAll = true;
+  t.archive = list == kRecent;
+  t.archiveOut = !t.archive;
+  t.del = list == kTrash;
+  t.trash = !t.del;
+  return t;
+}
+
+void SourceQ::RefreshToolbar() {
+  if (toolbarHook_) toolbarHook_(Toolbar());
+}
+
+// ---------------------------------------------------------------------------------------
+// Actions
+
+const char* SourceQ::ConfirmationOf(int code) {
+  switch (code) {
+    case kActionDelete: return "<Delete image?>";
+    case kActionTrash: return "<Move image to trash?>";
+    case kActionArchive: return "<Archive image?>";
+    case kActionRestore: return "<Restore image?>";
+    default: return "";
+  }
+}
+
+bool SourceQ::Ask(const char* text) {
+  HVFdialogs* d = dialogs_ ? dialogs_ : HVFdialogs::Installed();
+  if (!d) {
+    theLog().Write(BrevantChannel(), "SourceQ: no dialog to confirm \"%s\": not done", text);
+    return false;
+  }
+  return d->AskYesNo(text);
+}
+
+bool SourceQ::RunAction(int code) {
+  const char* text = ConfirmationOf(code);
+  bool done = false;
+  if (text[0] && Ask(text)) {
+    QueueDb& list = Current();
+    QueueDb* target = nullptr;
+    if (code == kActionTrash) target = &trash_;
+    else if (code == kActionArchive) target = &archived_;
+    else if (code == kActionRestore) target = &recent_;
+    if (target) {
+      // Restoring from recent into recent moves nothing.
+      if (target != &list) {
+        ListLock lock(list);
+        list.TransferSelected(0, list.Count(), *target, true);
+      }
+    } else {
+      ListLock lock(list);
+      for (int i = 0; i < list.Count(); ++i) {
+        const QueueRecord& r = *list.Stored(i);
+        if (!r.selected) continue;
+        char id[kJobIdSize];
+        std::memcpy(id, r.id, sizeof id);
+        id[sizeof id - 1] = 0;
+        if (id[0]) JobFiles::Delete(id, Array());
+      }
+      list.RemoveSelected(true);
+    }
+    done = true;
+  }
+  UnselectAll();
+  if (changed_) changed_();
+  return done;
+}
+
+bool SourceQ::EmptyTrash() {
+  if (!Ask("<Really remove all 'Source images' from trashcan?>")) return false;
+  {
+    ListLock lock(trash_);
+    for (int i = 0; i < trash_.Count(); ++i) {
+      char id[kJobIdSize];
+      std::memcpy(id, trash_.Stored(i)->id, sizeof id);
+      id[sizeof id - 1] = 0;
+      if (id[0]) JobFiles::Delete(id, Array());
+    }
+    trash_.Clear(true);
+    if (CurrentList() == kTrash) {
+      selection_.store(0, std::memory_order_release);
+      swiped_.store(0, std::memory_order_release);
+    }
+  }
+  if (changed_) changed_();
+  return true;
+}
+
+bool SourceQ::CheckCompatible(QueueRecord& r, char layoutLetter, uint8_t layoutMask) {
+  if (r.printMode.name[1] == 's')
+    r.printMode.letter = static_cast<char>(std::tolower(static_cast<unsigned char>(r.printMode.letter)));
+  uint8_t mask = static_cast<uint8_t>(r.printMode.dropLevelMask & 0xFF);
+  for (int i = 0; i < 3; ++i)
+    if (r.header.dropLevels[i] != 0) mask |= static_cast<uint8_t>(1u << i);
+  r.printMode.dropLevelMask = (r.printMode.dropLevelMask & ~0xFFu) | mask;
+  const bool compatible = layoutLetter == 0 || (r.printMode.letter == layoutLetter && mask == layoutMask);
+  r.incompatible = compatible ? 0 : 1;
+  return compatible;
+}
+
+// ---------------------------------------------------------------------------------------
+// Receiving flow
+
+int SourceQ::BeginReceiving(ReceivedJob* job) {
+  int index;
+  {
+    ListLock lock(receiving_);
+    index = receiving_.AddReceived(job, true);
+    owned_.insert(job);
+  }
+  Notify(kCommandSourceChanged);
+  return index;
+}
+
+void SourceQ::EndReceiving(ReceivedJob* job) {
+  // Row numbers of the column must not move under an operator's swipe or selection.
+  while (Busy()) platform::SleepMs(kBusyPollMs);
+  {
+    ListLock lock(receiving_);
+    QueueRecord* r = nullptr;
+    for (int i = 0; i < receiving_.Count(); ++i)
+      if (receiving_.Stored(i)->LiveJob() == job) r = receiving_.Stored(i);
+    if (r) {
+      r->size = job->totalSizeMiB;
+      receiving_.SetSizeTotal(receiving_.SizeTotal() + job->totalSizeMiB);
+      if (job->state == ReceivedJob::kComplete) {
+        ListLock target(recent_);
+        receiving_.TransferById(job->id, recent_);
+      } else {
+        for (int i = 0; i < receiving_.Count(); ++i)
+          if (receiving_.Stored(i)->LiveJob() == job) {
+            receiving_.RemoveAt(i, true);
+            break;
+          }
+      }
+    }
+    owned_.erase(job);
+  }
+  Notify(kCommandSourceChanged);
+}
+
+void SourceQ::Release(ReceivedJob* job) {
+  {
+    ListLock lock(receiving_);
+    owned_.erase(job);
+  }
+  Notify(kCommandSourceChanged);
+}
+
+bool SourceQ::DismissReceiving(int row) {
+  ReceivedJob* job = nullptr;
+  {
+    ListLock lock(receiving_);
+    QueueRecord* r = receiving_.Item(row);
+    if (!r) return false;
+    job = r->LiveJob();
+    if (!job || job->state != ReceivedJob::kFailed || owned_.count(job)) return false;
+    receiving_.RemoveAt(row, true);
+  }
+  delete job;
+  Notify(kCommandSourceChanged);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+void SourceQ_Load() { SourceQ::Instance().Load(); }
+
+void SourceQ_InstallArraySaver() {
+  AppArrayHost::Instance().SetSourceListSaver([] {
+    SourceQ& q = SourceQ::Instance();
+    q.Recent().Save();
+    q.Archived().Save();
+    q.Trash().Save();
+  });
+}

@@ -1,0 +1,162 @@
+#pragma once
+// SourceQ: the images the RIPs have sent. Four lists (QueueDb, image form):
+//   receiving  memory only; jobs whose data are still arriving, each record pointing at
+//              its live ReceivedJob;
+//   recent     "Source.db"          ("<Recent>")
+//   archived   "Source_Archive.db"  ("<Archived>")
+//   trash      "Source_Trash.db"    ("<Trashcan>")
+// plus the column's selection state that both the interface thread and the data-port
+// connections read: the current list, the selection count (above 0 = multi-select mode)
+// and the swiped row. This class holds the data side; drawing and touch handling sit in
+// the main panel on top of it.
+//
+// Threads: the interface thread changes the selection and runs the actions; data-port
+// connections add to and remove from the receiving list under its lock and move finished
+// jobs into recent only while Busy() is false. Selection count and swiped row are atomics
+// so that the connections poll them without taking a lock.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+
+#include "queues/QueueDb.h"
+
+class DiskArray;
+class HVFdialogs;
+class ReceivedJob;
+
+class SourceQ {
+ public:
+  enum List : int { kRecent = 0, kArchived = 1, kTrash = 2 };
+  // Actions by code (toolbar commands and swipe buttons).
+  enum Action : int { kActionDelete = 1, kActionTrash = 2, kActionArchive = 6, kActionRestore = 7 };
+  // Panel command: the source lists changed.
+  static constexpr uint32_t kCommandSourceChanged = 46;
+  // Toolbar widgets of the column (ids equal the commands they send).
+  static constexpr int ID_SOURCE_FILTER = 15;
+  static constexpr int ID_SOURCE_VIEW = 16;
+  static constexpr int ID_SOURCEQ_SELECT_ALL = 19;
+  static constexpr int ID_SOURCEQ_UNSELECT_ALL = 20;
+  static constexpr int ID_SOURCEQ_TRASH_JOB = 21;
+  static constexpr int ID_SOURCEQ_DELETE_JOB = 22;
+  static constexpr int ID_SOURCEQ_ARCHIVE_JOB = 23;
+  static constexpr int ID_SOURCEQ_ARCHIVE_OUT_JOB = 24;
+  static constexpr int kBusyPollMs = 100;  // a finished reception re-checks Busy() this often
+
+  // Visibility of the column's toolbar widgets.
+  struct ToolbarState {
+    bool filter = true, view = true;                 // selectors 15, 16
+    bool selectAll = false, unselectAll = false;     // 19, 20
+    bool trash = false, del = false;                 // 21, 22 (one place)
+    bool archive = false, archiveOut = false;        // 23, 24 (one place)
+    bool operator==(const ToolbarState&) const = default;
+  };
+
+  // The application's source queue.
+  static SourceQ& Instance();
+
+  SourceQ();
+  SourceQ(const SourceQ&) = delete;
+  SourceQ& operator=(const SourceQ&) = delete;
+
+  // --- wiring (before Load; tests use their own array, dialogs and notifier) ---
+  void SetArray(DiskArray* array) { array_ = array; }   // null: the application's array
+  void SetDialogs(HVFdialogs* dialogs) { dialogs_ = dialogs; }  // null: the installed ones
+  // Receives panel commands (46); by default they are posted to the application's panel.
+  void SetNotifier(std::function<void(uint32_t command)> notifier) { notifier_ = std::move(notifier); }
+  // Called on the interface thread after an action, a filter change or empty trash: the
+  // column re-sizes its scroller, redraws and refreshes the disk status.
+  void SetChangedHook(std::function<void()> hook) { changed_ = std::move(hook); }
+  // Called whenever the toolbar's visibility may have changed (ShowWidgets).
+  void SetToolbarHook(std::function<void(const ToolbarState&)> hook) { toolbarHook_ = std::move(hook); }
+
+  // Boot thread, after the array has started: creates the receiving list, loads recent,
+  // archived and trash with reset, checks them and makes recent the current list.
+  void Load();
+  // The load check of one list: every record whose files are incomplete gets the failed
+  // flag and counts as purgeable; sizeTotal and purgeable are recomputed (MiB).
+  void CheckList(QueueDb& list);
+
+  QueueDb& Receiving() { return receiving_; }
+  QueueDb& Recent() { return recent_; }
+  QueueDb& Archived() { return archived_; }
+  QueueDb& Trash() { return trash_; }
+  QueueDb& ListOf(int list);
+  QueueDb& Current() { return ListOf(current_.load(std::memory_order_acquire)); }
+  int CurrentList() const { return current_.load(std::memory_order_acquire); }
+
+  // --- the column's selection (interface thread) ---
+  // Filter change (command 15): unselect all, then recent, archived or trash by `value`;
+  // other values keep the current list.
+  void SetFilter(int value);
+  void SelectAll();
+  void UnselectAll();
+  int SelectionCount() const { return selection_.load(std::memory_order_acquire); }
+  bool MultiSelect() const { return SelectionCount() > 0; }
+  // Toggles the selection of view row `row` of the current list (a tap in multi-select
+  // mode); an incompatible row keeps its state. Leaving no row selected ends
+  // multi-select mode.
+  void ToggleSelection(int row);
+  // Opens (row 1-based) or closes (0) a swipe. Opening selects the row (the count stays);
+  // closing deselects it outside multi-select mode.
+  void SetSwipedRow(int row);
+  int SwipedRow() const { return swiped_.load(std::memory_order_acquire); }
+  // A swipe is open or the column is in multi-select mode: row numbers must stay.
+  bool Busy() const { return SwipedRow() != 0 || MultiSelect(); }
+  ToolbarState Toolbar() const;
+
+  // --- actions (interface thread) ---
+  // Asks the action's confirmation and on Yes applies it to the selected records of the
+  // current list. The selection and swipe are cleared whatever the answer. True when it ran.
+  bool RunAction(int code);
+  // Asks, then deletes every trash record's files and clears the trash list.
+  bool EmptyTrash();
+  // The confirmation text of an action code ("" for an unknown code).
+  static const char* ConfirmationOf(int code);
+
+  // Compatibility of an image record with the layout being composed (its print-mode
+  // letter, 0 = none yet, and drop-level mask byte). Normalises the record's letter and
+  // mask byte and sets or clears its incompatible flag, as every drawing of it does.
+  static bool CheckCompatible(QueueRecord& record, char layoutLetter, uint8_t layoutMask);
+
+  // --- receiving flow (data-port connections) ---
+  // Appends the job to the receiving list with the pointer to it and notifies the panel.
+  // The connection owns the job until Release. Returns the stored index.
+  int BeginReceiving(ReceivedJob* job);
+  // Waits while Busy() (in steps of kBusyPollMs), then under the receiving list's lock
+  // stores the job's total size and moves its record to recent when every line arrived,
+  // or removes it. Notifies the panel. The caller still owns the job.
+  void EndReceiving(ReceivedJob* job);
+  // The connection stops using a job that stays in the receiving list (it failed): the
+  // list owns it from now on and deletes it when the operator dismisses it.
+  void Release(ReceivedJob* job);
+  // The operator dismissed receiving row `row` (view index): removed and deleted when its
+  // job has failed and no connection still uses it. True when removed.
+  bool DismissReceiving(int row);
+
+  // Posts a panel command through the notifier.
+  void Notify(uint32_t command);
+
+ private:
+  DiskArray& Array() const;
+  void ChangedLocked();
+  void RefreshToolbar();
+  bool Ask(const char* text);
+
+  QueueDb receiving_, recent_, archived_, trash_;
+  std::atomic<int> current_{kRecent};
+  std::atomic<int> selection_{0};
+  std::atomic<int> swiped_{0};
+  DiskArray* array_ = nullptr;
+  HVFdialogs* dialogs_ = nullptr;
+  std::function<void(uint32_t)> notifier_;
+  std::function<void()> changed_;
+  std::function<void(const ToolbarState&)> toolbarHook_;
+  std::set<const ReceivedJob*> owned_;  // jobs a connection still uses; guarded by receiving_'s lock
+};
+
+// Boot: the source queue's load (SourceQ::Instance().Load()).
+void SourceQ_Load();
+// Boot, before the disk array starts: lets the array's rebuild save the source lists.
+void SourceQ_InstallArraySaver();

@@ -1,0 +1,354 @@
+#include "receive/DataReceiver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "framework/core/HVFlog.h"
+#include "framework/core/HVFparm.h"
+#include "framework/platform/Md5.h"
+#include "framework/platform/Sockets.h"
+#include "queues/SourceQ.h"
+#include "storage/DiskArray.h"
+
+namespace {
+
+std::atomic<int> g_headerTimeoutMs{DataReceiver::kHeaderTimeoutMs};
+std::atomic<int> g_dataTimeoutMs{DataReceiver::kDataTimeoutMs};
+std::atomic<int> g_active{0};
+std::atomic<uint64_t> g_ended{0};
+std::mutex g_hookMutex;  // guards g_endHook
+DataReceiver::EndHook g_endHook;
+std::mutex g_settingsMutex;  // parameter texts are read through one shared buffer
+
+int NetworkChannel() {
+  static const int channel = theLog().AddChannel("Network");
+  return channel;
+}
+
+int32_t Int32At(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+int16_t Int16At(const uint8_t* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+}
+
+// Copies at most `limit` characters of the n parameter bytes and a terminating NUL.
+void CopyText(char* field, size_t fieldSize, const uint8_t* text, int n, size_t limit) {
+  size_t len = std::min({static_cast<size_t>(n), limit, fieldSize - 1});
+  std::memcpy(field, text, len);
+  field[len] = 0;
+}
+
+// Bytes of one plane line of `width` pixels at the header's drop-level count.
+int64_t PlaneLineBytes(const JobHeader& h) {
+  const int64_t pixelsPerByte = h.dropLevelCount > 3 ? 2 : 4;
+  return h.width > 0 ? (static_cast<int64_t>(h.width) + pixelsPerByte - 1) / pixelsPerByte : 0;
+}
+
+// The data-port key and whether any answer is accepted, from the settings.
+void ReadAuthSettings(uint8_t* key, bool& keyValid, bool& acceptAny) {
+  std::lock_guard<std::mutex> lock(g_settingsMutex);
+  HVFparm* keyParm = HVFparm::ByName(DataReceiver::kKeySetting);
+  const char* hex = keyParm->IsDummy() ? DataReceiver::kDefaultKeyHex : keyParm->GetText(false);
+  keyValid = DataReceiver::ParseKey(hex, key);
+  HVFparm* anyParm = HVFparm::ByName(DataReceiver::kAcceptAnySetting);
+  acceptAny = !anyParm->IsDummy() && anyParm->Value() != 0;
+}
+
+}  // namespace
+
+DataReceiver::DataReceiver(SourceQ* queue, DiskArray* array) : queue_(queue), array_(array) {}
+
+DataReceiver::DataReceiver(const DataReceiver& other)
+    : HVFsocket(other), queue_(other.queue_), array_(other.array_), spare_(other.spare_) {}
+
+DataReceiver::~DataReceiver() = default;
+
+HVFsocket* DataReceiver::Clone() const { return new DataReceiver(*this); }
+
+void DataReceiver::SetTimeouts(int headerMs, int dataMs) {
+  g_headerTimeoutMs.store(headerMs);
+  g_dataTimeoutMs.store(dataMs);
+}
+
+void DataReceiver::SetEndHook(EndHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_endHook = std::move(hook);
+}
+
+int DataReceiver::ActiveCount() { return g_active.load(std::memory_order_acquire); }
+uint64_t DataReceiver::EndedCount() { return g_ended.load(std::memory_order_acquire); }
+
+std::array<uint8_t, DataReceiver::kAnswerSize> DataReceiver::ExpectedAnswer(const uint8_t* challenge,
+                                                                            const uint8_t* key) {
+  uint8_t input[kChallengeSize + kKeySize];
+  std::memcpy(input, challenge, kChallengeSize);
+  std::memcpy(input + kChallengeSize, key, kKeySize);
+  return platform::Md5(input, sizeof input);
+}
+
+bool DataReceiver::ParseKey(const char* hex, uint8_t* key) {
+  if (!hex || std::strlen(hex) != 2 * kKeySize) return false;
+  for (int i = 0; i < kKeySize; ++i) {
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(hex[2 * i + k])));
+      int d;
+      if (c >= '0' && c <= '9') d = c - '0';
+      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      else return false;
+      v = v * 16 + d;
+    }
+    key[i] = static_cast<uint8_t>(v);
+  }
+  return true;
+}
+
+SourceQ& DataReceiver::Queue() const { return queue_ ? *queue_ : SourceQ::Instance(); }
+DiskArray& DataReceiver::Array() const { return array_ ? *array_ : DiskArray::Instance(); }
+
+// ---------------------------------------------------------------------------------------
+// Conversation
+
+void DataReceiver::Run() {
+  g_active.fetch_add(1, std::memory_order_acq_rel);
+  channel_ = NetworkChannel();
+  job_ = std::make_unique<ReceivedJob>(Array());
+  job_->Init(nullptr, false);
+  planes_.reset(new uint8_t[static_cast<size_t>(kPlanes) * kPlaneBufferSize]());
+  planeLineLength_ = -1;
+  authenticated_ = listed_ = reported_ = false;
+  SetReceiveBuffer(kReadAhead);
+  SetReceiveTimeout(g_headerTimeoutMs.load());
+
+  if (!platform::RandomBytes(challenge_, sizeof challenge_)) {
+    Fail("<Command error!>", "DataReceiver: no random source for the challenge");
+  } else if (Send(challenge_, kChallengeSize) != kChallengeSize) {
+    Fail("<Job aborted by RIP!>", "DataReceiver connection closed by RIP");
+  } else {
+    Conversation();
+  }
+
+  planes_.reset();
+  if (!reported_) Report(false);
+  job_.reset();  // a job handed to the receiving list is no longer held here
+  theLog().Write(channel_, "DataReceiver ended");
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    if (g_endHook) g_endHook(outcome_);
+  }
+  g_ended.fetch_add(1, std::memory_order_acq_rel);
+  g_active.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+DataReceiver::End DataReceiver::Conversation() {
+  uint8_t key[kKeySize];
+  bool keyValid = false, acceptAny = false;
+  ReadAuthSettings(key, keyValid, acceptAny);
+  if (!keyValid && !acceptAny)
+    theLog().Write(channel_, "DataReceiver: %s is not 44 hexadecimal digits", kKeySetting);
+  const std::array<uint8_t, kAnswerSize> expected = ExpectedAnswer(challenge_, key);
+
+  for (;;) {
+    uint8_t head[4];
+    int r = Receive(head, 4, true);
+    if (r < 0) return Fail("<Job aborted by RIP!>", "DataReceiver connection closed by RIP");
+    if (r == 0) return Fail("<RIP connection timeout!>", "DataReceiver read timeout");
+    if (head[0] != 'X') return Fail("<Command error!>", "DataReceiver command error");
+    const char letter = static_cast<char>(head[1]);
+    const int n = head[2];
+    std::memset(params_, 0, sizeof params_);
+    params_[0] = head[3];
+    if (n > 1) {
+      r = Receive(params_ + 1, n - 1, true);
+      if (r < 1)
+        return Fail("<Parameter error!>", "DataReceiver read error (%d), command %c%c%c", r, head[0], head[1],
+                    head[2]);
+    }
+    if (letter == 'A') {
+      if (n != kAnswerSize) return Fail("<Parameter error!>", "DataReceiver authentication data len error");
+      if (!acceptAny && (!keyValid || std::memcmp(params_, expected.data(), kAnswerSize) != 0))
+        return Fail("<Authentication error!>", "DataReceiver authentication error");
+      authenticated_ = true;
+      continue;
+    }
+    if (!authenticated_ && !acceptAny)
+      return Fail("<Authentication error!>", "DataReceiver command %c before the challenge answer", letter);
+    if (Command(letter, n) == End::kStop) return End::kStop;
+  }
+}
+
+DataReceiver::End DataReceiver::Command(char letter, int n) {
+  JobHeader& h = job_->header;
+  const uint8_t* P = params_;
+  switch (letter) {
+    case 'C': CopyText(h.profile, sizeof h.profile, P, n, 255); break;
+    case 'J': CopyText(h.name, sizeof h.name, P, n, 120); break;
+    case 'U': CopyText(h.userText, sizeof h.userText, P, n, 39); break;
+    case 'D': return OnXD(n);
+    case 'E': return OnXE();
+    case 'G': return OnXG(n);
+    case 'I': return OnXI();
+    case 'L': return OnXL();
+    case 'N': h.copies = Int16At(P); break;
+    case 'O':
+      h.placeX = Int32At(P);
+      h.placeY = Int32At(P + 4);
+      break;
+    case 'P':
+      h.modeA = P[0];
+      if (n > 1) h.direction = P[1];
+      if (n > 3) h.modeB = P[3];
+      break;
+    case 'R':
+      h.resolutionX = Int16At(P);
+      h.resolutionY = Int16At(P + 2);
+      break;
+    case 'S':
+      h.width = Int32At(P);
+      h.height = Int32At(P + 4);
+      break;
+    case 'T':
+      h.repeatWidth = Int32At(P);
+      h.repeatHeight = Int32At(P + 4);
+      h.extra[0] = Int32At(P + 8);
+      h.extra[1] = Int32At(P + 12);
+      break;
+    default: break;  // B, F, H, K, M, Q and letters outside A..U: parameters consumed, ignored
+  }
+  return End::kContinue;
+}
+
+DataReceiver::End DataReceiver::OnXD(int) {
+  const int plane = params_[0];
+  const int compression = params_[1];
+  const int count = params_[2] | params_[3] << 8 | params_[4] << 16;
+  if (compression != 0) return Fail("<Invalid data compression!>", "XD: invalid parameters");
+  // The plane buffers hold planes 0..7 of at most kMaxPlaneBytes each.
+  if (plane >= kPlanes || count > kMaxPlaneBytes)
+    return Fail("<Parameter error!>", "XD: plane %d with %d bytes exceeds the plane buffers", plane, count);
+  uint8_t* buffer = planes_.get() + static_cast<size_t>(plane) * kPlaneBufferSize;
+  buffer[0] = 1;
+  if (planeLineLength_ < 0)
+    planeLineLength_ = static_cast<int>(std::min<int64_t>(PlaneLineBytes(job_->header), kMaxPlaneBytes));
+  if (count > 0) {
+    int r = Receive(buffer + 1, count, true);
+    if (r < 0) return Fail("<Job aborted by RIP!>", "DataPort read line error");
+    if (r == 0) return Fail("<RIP connection timeout!>", "Dataport read line timeout");
+  }
+  if (count < planeLineLength_) std::memset(buffer + 1 + count, 0, static_cast<size_t>(planeLineLength_ - count));
+  return End::kContinue;
+}
+
+DataReceiver::End DataReceiver::OnXG(int n) {
+  JobHeader& h = job_->header;
+  const int d = params_[0];
+  h.dropLevelCount = static_cast<uint8_t>(d);
+  if (n != d + 1) {
+    theLog().Write(channel_, "XG: dpd=%d", d);
+    return End::kContinue;
+  }
+  theLog().Write(channel_, "XG: dpd=%d levels=%d,%d,%d", d, params_[1], params_[2], params_[3]);
+  for (int i = 1; i <= d; ++i)
+    if (params_[i] == 0 || params_[i] > 4) return Fail("<Parameter error!>", "XG: invalid parameters");
+  for (int i = 0; i < 3; ++i) h.dropLevels[i] = i < d ? params_[1 + i] : 0;
+  return End::kContinue;
+}
+
+DataReceiver::End DataReceiver::OnXI() {
+  JobHeader& h = job_->header;
+  const int w = Int16At(params_), ht = Int16At(params_ + 2);
+  if (w < 0 || ht < 0 || w > kMaxPreviewSide || ht > kMaxPreviewSide)
+    return Fail("<Parameter error!>", "XI: preview %d x %d refused", w, ht);
+  h.previewWidth = static_cast<int16_t>(w);
+  h.previewHeight = static_cast<int16_t>(ht);
+  const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(ht) * 3;
+  job_->previewPixels.assign(bytes, 0);
+  job_->previewBitmap.clear();
+  if (bytes > 0) {
+    int r = Receive(job_->previewPixels.data(), static_cast<int>(bytes), true);
+    if (r <= 0) return Fail("<Receiving preview error!>", "XI: read error");
+  }
+  return End::kContinue;
+}
+
+DataReceiver::End DataReceiver::OnXL() {
+  if (!listed_) {
+    const JobHeader& h = job_->header;
+    if (h.width < 0 || h.height < 0 || PlaneLineBytes(h) > kMaxPlaneBytes)
+      return Fail("<Parameter error!>", "XL: image of %d x %d pixels exceeds the plane buffers", h.width, h.height);
+    if (!job_->CreateFiles()) {
+      theLog().Write(channel_, "XL: create file error");
+      // The operator sees the reason in the receiving list, as for any failed reception.
+      job_->Finish();
+      ReceivedJob* job = job_.get();
+      Queue().BeginReceiving(job);
+      listed_ = true;
+      Report(true);
+      Queue().Release(job_.release());
+      return End::kStop;
+    }
+    Queue().BeginReceiving(job_.get());
+    listed_ = true;
+    SetReceiveTimeout(g_dataTimeoutMs.load());
+  }
+  const uint8_t* planes[kPlanes];
+  for (int p = 0; p < kPlanes; ++p) planes[p] = planes_.get() + static_cast<size_t>(p) * kPlaneBufferSize;
+  job_->WriteLine(planes);
+  for (int p = 0; p < kPlanes; ++p) planes_[static_cast<size_t>(p) * kPlaneBufferSize] = 0;
+  return End::kContinue;
+}
+
+DataReceiver::End DataReceiver::OnXE() {
+  if (!listed_) {
+    theLog().Write(channel_, "XE: end of data (no line received)");
+    return End::kStop;
+  }
+  job_->Finish();
+  Queue().EndReceiving(job_.get());
+  listed_ = false;
+  theLog().Write(channel_, "XE: end of data");
+  Report(false);
+  return End::kStop;
+}
+
+DataReceiver::End DataReceiver::Fail(const char* message, const char* format, ...) {
+  char line[160];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  theLog().Write(channel_, "%s", line);
+  if (!job_) return End::kStop;
+  job_->SetMessage(message);
+  job_->state = ReceivedJob::kFailed;
+  if (listed_) {
+    // The files go now; the record stays, showing the reason, until the operator
+    // dismisses it.
+    job_->Finish();
+    Report(true);
+    Queue().Release(job_.release());
+  } else {
+    Report(false);
+  }
+  return End::kStop;
+}
+
+void DataReceiver::Report(bool inList) {
+  reported_ = true;
+  Outcome& o = outcome_;
+  o = Outcome{};
+  if (job_) {
+    o.state = job_->state;
+    std::memcpy(o.message, job_->message, sizeof o.message);
+    std::memcpy(o.id, job_->id, sizeof o.id);
+    o.lines = job_->lineCount;
+  }
+  o.inReceivingList = inList;
+}
