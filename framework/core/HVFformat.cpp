@@ -33,6 +33,7 @@ struct Out {
   }
 };
 
+// Bytes that end a run of literal text.
 struct StopTable {
   bool stop[256] = {};
   constexpr StopTable() {
@@ -41,10 +42,16 @@ struct StopTable {
   }
 };
 constexpr StopTable kStops;
+
+// Copies the run at `s` - literal text up to '%' or the end (kLiteral), or a %s string up
+// to its end - into the room left; returns the byte that ended it. Bytes are read only up
+// to that byte, never beyond. (Word-at-a-time scanning was tried and measured slower for
+// runs this short.)
 template <bool kLiteral>
 inline const char* CopyRun(Out& o, const char* s) {
   for (;;) {
     if (o.Room() >= 16) {
+      // Blocks of 16 without a room check each.
       int k = 0;
       for (; k < 16; ++k) {
         char c = s[k];
@@ -60,6 +67,7 @@ inline const char* CopyRun(Out& o, const char* s) {
     }
   }
 }
+
 struct Spec {
   bool left = false, zero = false, plus = false, space = false;
   size_t width = 0;
