@@ -463,4 +463,27 @@ TEST(PrinterSubstitute, ProgramListsItsOptionsAndRefusesBadOnes) {
   EXPECT_EQ(platform::SpawnArgs({program, "--help"}, true), 0);
   EXPECT_EQ(platform::SpawnArgs({program, "--key", "1234"}, true), 2);
   EXPECT_EQ(platform::SpawnArgs({program, "--no-such-option"}, true), 2);
+
+  // The program itself, on ports chosen by the system, answers a status request.
+  TempDir d;
+  std::string ports = d / "ports";
+  ASSERT_EQ(platform::SpawnArgs({program, "--data-port", "0", "--status-port", "0", "--control-port", "0",
+                                 "--web-port", "-1", "--output", d / "out", "--ports-file", ports,
+                                 "--extended", "UYOX", "--exit-after", "10", "--quiet"},
+                                false),
+            0);
+  ASSERT_TRUE(WaitUntil([&] { return platform::FileExists(ports); }));
+  std::istringstream in(ReadAll(ports));
+  std::string key;
+  int port = 0, statusPort = 0;
+  while (in >> key >> port) {
+    if (key == "status") statusPort = port;
+  }
+  ASSERT_NE(statusPort, 0);
+  HVFsocket s;
+  ASSERT_TRUE(s.Connect("T-Program", kPrinterIp, statusPort, 2, false));
+  s.SetReceiveTimeout(5000);
+  std::string body;
+  ASSERT_TRUE(Request(s, 6, body));
+  EXPECT_EQ(body, "UYOX");
 }

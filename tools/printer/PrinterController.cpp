@@ -54,6 +54,13 @@ bool PrinterController::Start() {
       web_.reset();
     }
   }
+  if (!options_.portsFile.empty()) {
+    std::string ports = "data " + std::to_string(DataPort()) + "\nstatus " + std::to_string(StatusPort()) +
+                        "\ncontrol " + std::to_string(ControlPort()) + "\nweb " + std::to_string(WebPort()) + "\n";
+    if (!platform::WriteFileAtomic(options_.portsFile, ports.data(), ports.size())) {
+      PrinterLog::Write("printer", "cannot write the ports file %s", options_.portsFile.c_str());
+    }
+  }
   PrinterLog::Write("printer", "ready: printing at %.0f lines per second into %s", options_.speed,
                     options_.outputFolder.c_str());
   return true;

@@ -65,7 +65,11 @@ const char* PrinterOptions::Usage() {
       "  --png-max-width N      prints wider than N pixels are drawn scaled down (default 4096)\n"
       "  --receive-timeout S    data port: silence that ends a print (default 120)\n"
       "  --max-upload BYTES     control port: largest file accepted (default 268435456)\n"
+      "  --ports-file FILE      after start, write the ports in use to FILE, one a line\n"
+      "                         (\"data N\", \"status N\", \"control N\", \"web N\"; useful with port 0)\n"
+      "  --exit-after S         stop by itself after S seconds\n"
       "  --verbose              log every status request\n"
+      "  --quiet                log nothing to stdout\n"
       "  --help                 this text\n"
       "\n"
       "Each print is written to the output folder as print-NNNN.png (planes drawn in ink colours:\n"
@@ -89,7 +93,7 @@ bool PrinterOptions::Parse(int argc, char** argv, std::string& error, bool& help
         "--bind", "--data-port", "--status-port", "--control-port", "--web-port", "--key", "--key-file",
         "--speed", "--output", "--modes", "--extended", "--name", "--ready-delay", "--link-state",
         "--update-interval", "--server-ip", "--server-mask", "--media-width", "--png-max-width",
-        "--receive-timeout", "--max-upload"};
+        "--receive-timeout", "--max-upload", "--ports-file", "--exit-after"};
     std::string bare = opt.substr(0, opt.find('='));
     bool valued = false;
     for (const char* v : kValued) valued = valued || bare == v;
@@ -128,6 +132,8 @@ bool PrinterOptions::Parse(int argc, char** argv, std::string& error, bool& help
       ok = !value.empty() && *end == 0 && speed > 0 && speed <= 1e9;
     } else if (opt == "--output") ok = !(outputFolder = value).empty();
     else if (opt == "--modes") modesFile = value;
+    else if (opt == "--ports-file") ok = !(portsFile = value).empty();
+    else if (opt == "--exit-after") ok = ToInt(value, 1, 86400 * 365, exitAfterS);
     else if (opt == "--extended") ok = (extendedLetters = value).size() <= 10;
     else if (opt == "--name") ok = (printerName = value).size() <= 31;
     else if (opt == "--ready-delay") ok = ToInt(value, 0, 3600000, readyDelayMs);

@@ -28,6 +28,8 @@ struct PrinterOptions {
   int pngMaxWidth = 4096;           // wider prints are drawn scaled down
   int receiveTimeoutS = 120;        // data port: silence that ends a print
   int64_t maxUploadBytes = 256LL * 1024 * 1024;  // control port: largest file taken
+  std::string portsFile;            // written after start: "data N", "status N", "control N", "web N"
+  int exitAfterS = 0;               // ends by itself after this many seconds (0 = never; tests)
   bool verbose = false;             // log every status request
   bool quiet = false;               // log to memory only (tests)
 

@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
   PrinterController controller(options);
   if (!controller.Start()) return 1;
   platform::InstallEndSignals(OnEndSignal, nullptr);
-  endEvent.Wait();
+  if (endEvent.Wait(options.exitAfterS > 0 ? static_cast<uint32_t>(options.exitAfterS) * 1000 : platform::kInfinite) ==
+      platform::WaitResult::Timeout) {
+    PrinterLog::Write("printer", "%d s have passed: stopping", options.exitAfterS);
+  }
   controller.Stop();
   PrinterLog::Write("printer", "stopped");
   return 0;
