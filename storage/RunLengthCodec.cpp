@@ -150,6 +150,18 @@ size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
     }
     out += l;
     p += l;
+    // A literal that ended at a pair inside the window is followed by that pair's repeat,
+    // whose length the same window shows.
+    if (l < limit && l < 48) {
+      const size_t q = static_cast<size_t>(__builtin_ctzll(~(w >> l)));
+      if (l + q < 56) {
+        const size_t k = std::min(kMaxRepeat, q + 1);
+        out[0] = static_cast<uint8_t>(0x80 | (k - 1));
+        out[1] = src[p];
+        out += 2;
+        p += k;
+      }
+    }
   }
   return static_cast<size_t>(out - dst);
 }
