@@ -292,6 +292,26 @@ TEST_F(RipWithPrinter, PictureFileArrivesWithTransparencyAsPaper) {
   for (int x = 4; x < 8; ++x) ink += px(x);
   EXPECT_GT(ink, 0);
   EXPECT_LT(ink, 12);
+
+  // A uniform half grey (black at alpha 128 over paper: 127 of 255) keeps its density once
+  // screened: the mean drop size over the area is 0.502 x 3 drop sizes.
+  rgba.clear();
+  for (int i = 0; i < 64 * 32; ++i) rgba.insert(rgba.end(), {0, 0, 0, 128});
+  const std::string grey = Png(64, 32, rgba);
+  ASSERT_TRUE(platform::WriteFileAtomic(dir / "grey.png", grey.data(), grey.size()));
+  r = RunRip(dir, To("DataPort", {"send", dir / "grey.png"}));
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_NE(printer.Summary(2), "");
+  const std::string greyPlanes = printer.Planes(2);
+  ASSERT_EQ(greyPlanes.size(), 32u * 8 * 16);
+  int total = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int b = 0; b < 16; ++b) {
+      const uint8_t v = static_cast<uint8_t>(greyPlanes[static_cast<size_t>((y * 8 + 3) * 16 + b)]);
+      total += (v >> 6) + ((v >> 4) & 3) + ((v >> 2) & 3) + (v & 3);
+    }
+  }
+  EXPECT_NEAR(total / (64.0 * 32.0), 3 * (1.0 - 127.0 / 255.0), 0.03);
 }
 
 TEST_F(RipWithPrinter, PrintModeComesFromTheStatusPortAndLinesCanBeCut) {

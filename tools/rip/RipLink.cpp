@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "framework/platform/Time.h"
+
 bool RipLink::Connect(const char* name, const std::string& host, int port, int connectTimeoutS, int timeoutS,
                       std::string& error) {
   where_ = host + ":" + std::to_string(port);
@@ -47,10 +49,11 @@ bool RipLink::ReceiveExact(void* buffer, int length, const char* what, std::stri
 }
 
 bool RipLink::ClosedWithin(int ms) {
-  socket_.SetReceiveTimeout(ms);
+  const uint64_t deadline = platform::TickCount64() + static_cast<uint64_t>(ms);
   uint8_t b[256];
   bool closed = false;
-  for (;;) {
+  for (uint64_t now = platform::TickCount64(); now < deadline; now = platform::TickCount64()) {
+    socket_.SetReceiveTimeout(static_cast<int>(deadline - now));
     int r = socket_.Receive(b, sizeof(b), false);
     if (r < 0) closed = true;
     if (r <= 0) break;
