@@ -214,9 +214,9 @@ bool JobSender::Converse(std::string& error) {
     }
     ok = ok && writer.EndOfLine();
     if (!ok) {
-      int err = HVFsocket::LastError();
+      // Buffered sending fails on its own thread: the line count is what can be told.
       error = "the connection to " + link.Where() + " was lost after " + std::to_string(y) + " of " +
-              std::to_string(lines) + " lines" + (err != 0 ? std::string(": ") + std::strerror(err) : "");
+              std::to_string(lines) + " lines";
       return false;
     }
     Pace(writer.BytesWritten());
