@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "channels/DataPortWriter.h"
+#include "framework/net/HVFsocket.h"
+#include "framework/platform/Time.h"
 
 namespace {
 
@@ -190,6 +194,75 @@ TEST(DataPortWriter, ChallengeAnswerIsMd5OfChallengeAndKey) {
   challenge[31] ^= 1;
   auto other = DataPortWriter::ChallengeAnswer(challenge, key);
   EXPECT_NE(Hex(Bytes(other.begin(), other.end())), Hex(expected));
+}
+
+// Collects everything a connection sends until the peer closes it.
+class Collector : public HVFsocket {
+ public:
+  struct Inbox {
+    std::mutex m;
+    Bytes bytes;  // guarded by m
+    bool closed = false;
+  };
+  explicit Collector(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
+  Collector(const Collector&) = default;
+  Collector* Clone() const override { return new Collector(*this); }
+  void Run() override {
+    uint8_t buf[65536];
+    for (;;) {
+      int n = Receive(buf, sizeof(buf), false);
+      std::lock_guard<std::mutex> lk(inbox_->m);
+      if (n <= 0) {
+        inbox_->closed = true;
+        return;
+      }
+      inbox_->bytes.insert(inbox_->bytes.end(), buf, buf + n);
+    }
+  }
+
+ private:
+  std::shared_ptr<Inbox> inbox_;
+};
+
+TEST(DataPortWriter, SocketSinkDeliversTheSameBytes) {
+  auto inbox = std::make_shared<Collector::Inbox>();
+  Collector server(inbox);
+  ASSERT_TRUE(server.Listen("collector", 0, true, false, "127.0.0.1"));
+
+  Bytes line(DataPortWriter::kMaxPlaneBytes);
+  for (size_t i = 0; i < line.size(); ++i) line[i] = static_cast<uint8_t>(i * 7);
+  auto script = [&](DataPortWriter& w) {
+    return w.JobName("over a socket") && w.Size(1048572, 1) && w.DropLevelCount(3) &&
+           w.PlaneData(2, line.data(), static_cast<int>(line.size())) && w.EndOfLine() && w.End();
+  };
+  Capture expected;
+  DataPortWriter reference(expected.Sink());
+  ASSERT_TRUE(script(reference));
+
+  for (bool buffered : {false, true}) {
+    {
+      std::lock_guard<std::mutex> lk(inbox->m);
+      inbox->bytes.clear();
+      inbox->closed = false;
+    }
+    HVFsocket client;
+    ASSERT_TRUE(client.Connect("writer", "127.0.0.1", server.LocalPort(), 2, false));
+    if (buffered) client.EnableBufferedSend(4096);  // smaller than the plane line
+    DataPortWriter w(DataPortWriter::SocketSink(client));
+    ASSERT_TRUE(script(w));
+    client.Close();
+    bool closed = false;
+    for (int i = 0; i < 500 && !closed; ++i) {
+      platform::SleepMs(10);
+      std::lock_guard<std::mutex> lk(inbox->m);
+      closed = inbox->closed;
+    }
+    std::lock_guard<std::mutex> lk(inbox->m);
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(inbox->bytes == expected.bytes) << "buffered " << buffered << ": " << inbox->bytes.size() << " of "
+                                                << expected.bytes.size() << " bytes";
+  }
+  server.Close();
 }
 
 }  // namespace
