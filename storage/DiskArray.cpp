@@ -26,7 +26,7 @@ std::string BrevantFolder(char letter) { return platform::NativePath(std::string
 
 DiskArray::DiskArray(ArrayHost& host) : host_(host) { Reset(); }
 
-DiskArray::~DiskArray() { WaitForRebuild(); }
+DiskArray::~DiskArray() { StopRebuild(); }
 
 void DiskArray::Reset() {
   state_ = kFailure;
@@ -214,7 +214,7 @@ int DiskArray::CreateArray(bool embedded) {
 }
 
 void DiskArray::Start() {
-  WaitForRebuild();
+  StopRebuild();
   Reset();
   HVFlog& log = HVFlog::Instance();
   const bool embedded = host_.IsEmbedded();
@@ -300,6 +300,12 @@ void DiskArray::CleanReceiving() {
 
 void DiskArray::WaitForRebuild() {
   if (rebuildThread_.Joinable()) rebuildThread_.Join();
+}
+
+void DiskArray::StopRebuild() {
+  stopRebuild_ = true;
+  WaitForRebuild();
+  stopRebuild_ = false;
 }
 
 void DiskArray::Capacity(double& totalMiB, double& freeMiB) const {

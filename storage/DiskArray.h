@@ -48,7 +48,7 @@ class DiskArray {
   // An array of its own on the current volume map (platform::SetVolumeRoot); `host` must
   // outlive it.
   explicit DiskArray(ArrayHost& host);
-  ~DiskArray();  // waits for a running rebuild
+  ~DiskArray();  // stops a running rebuild (it starts again at the next start)
   DiskArray(const DiskArray&) = delete;
   DiskArray& operator=(const DiskArray&) = delete;
 
@@ -59,6 +59,9 @@ class DiskArray {
   bool RebuildPass();
   // Waits until a rebuild thread started by Start has ended.
   void WaitForRebuild();
+  // Asks a running rebuild to stop after the stripe it is on and waits for it. The new
+  // member keeps no marker, so the next start rebuilds it again.
+  void StopRebuild();
 
   // Flushes the file system of volume `letter` to its device; a volume that cannot be
   // opened is skipped (false).
@@ -138,6 +141,7 @@ class DiskArray {
   std::atomic<bool> physicalFound_[kSlots];
 
   std::atomic<bool> rebuilding_{false};
+  std::atomic<bool> stopRebuild_{false};
   std::atomic<uint8_t> phase_{kPhaseNone};
   std::atomic<int> total_{0};
   std::atomic<int> done_{0};

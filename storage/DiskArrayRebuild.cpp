@@ -19,9 +19,15 @@ bool WriteAll(std::FILE* f, const void* data, size_t n) { return n == 0 || std::
 
 void DiskArray::RebuildThread() {
   platform::SetCurrentThreadPriority(platform::Priority::Idle);
-  while (!RebuildPass()) {
+  while (!RebuildPass() && !stopRebuild_) {
   }
   platform::SetCurrentThreadPriority(platform::Priority::Normal);
+  if (stopRebuild_) {
+    HVFlog::Instance().Write(LogChannel(), "Rebuild stopped");
+    SetPhase(kPhaseNone, "", 0);
+    rebuilding_ = false;
+    return;
+  }
   const int missing = missingSlot();
   const char letter = Letter(missing);
   if (!WriteMarker(letter, missing + 1, memberCount()))
@@ -64,6 +70,7 @@ bool DiskArray::RebuildPass() {
   // Phase 2: rebuild each of them.
   SetPhase(kPhaseProcessing, "<processing data>...", total);
   for (const std::string& id : pending) {
+    if (stopRebuild_) return false;
     ReceivedJob job(*this);
     job.Init(id.c_str(), true);
     bool rebuilt = false;
@@ -76,6 +83,8 @@ bool DiskArray::RebuildPass() {
       failedJobs_.insert(id);
     }
   }
+
+  if (stopRebuild_) return false;
 
   // Phase 3: the shared files the new member lacks.
   const char* const kinds[][2] = {{"data", "*.index"}, {"source", "*.image"}, {"layout", "*.layout"}};
@@ -120,7 +129,7 @@ bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {
     const int64_t stripes = (height + d - 1) / d;
     std::vector<ParityIndexRecord> index(static_cast<size_t>(height), ParityIndexRecord{});
     int64_t position = 0;
-    for (int64_t s = 0; s < stripes && ok; ++s) {
+    for (int64_t s = 0; s < stripes && ok && !stopRebuild_; ++s) {
       size_t longest = 0;
       const uint8_t* data[kSlots] = {};
       int32_t length[kSlots] = {};
@@ -140,7 +149,7 @@ bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {
       position += static_cast<int64_t>(blockLength);
       done_.fetch_add(d);
     }
-    if (ok) {
+    if (ok && !stopRebuild_) {
       std::string indexPath = VolumeFile(Letter(target), "data", id, ".index");
       std::FILE* fi = std::fopen(indexPath.c_str(), "wb");
       ok = fi && WriteAll(fi, index.data(), index.size() * sizeof(ParityIndexRecord));
@@ -148,13 +157,17 @@ bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {
     }
   } else {
     // A data member: its lines from the stripes' other records and parity blocks.
-    for (int64_t line = target; line < height && ok; line += d) {
+    for (int64_t line = target; line < height && ok && !stopRebuild_; line += d) {
       long length = job.ReconstructRecord(line, block.get(), capacity);
       ok = length >= 0 && WriteAll(f, block.get(), static_cast<size_t>(length));
       done_.fetch_add(d);
     }
   }
   if (std::fclose(f) != 0) ok = false;
+  if (stopRebuild_) {
+    platform::RemoveFile(tmp);
+    return true;  // not a failure of the job: the next start rebuilds it
+  }
   if (ok) ok = platform::MoveFile(tmp, dest);
   if (!ok) {
     log.Write(LogChannel(), "Rebuild: %s not rebuilt on disk [%c]", id, Letter(target));

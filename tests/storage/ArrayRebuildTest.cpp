@@ -252,3 +252,34 @@ TEST_F(ArrayRebuildTest, LayoutFileRoundTrip) {
   EXPECT_FALSE(platform::FileExists(File('e', "layout/1765584000-7.layout")));
   EXPECT_FALSE(platform::FileExists(File('f', "layout/1765584000-7.layout")));
 }
+
+TEST_F(ArrayRebuildTest, InterruptedRebuildCompletesAtTheNextStart) {
+  std::vector<std::string> ids;
+  std::map<std::string, std::string> before;
+  {
+    auto array = StartArray();
+    ids = StoreJobs(*array);
+    std::mt19937 rng(6);
+    std::vector<TestLine> lines;
+    for (int i = 0; i < 400; ++i) lines.push_back(RandomLine(rng, 2000));
+    ids.push_back(StoreJob(*array, lines, 8000));
+    jobLines_[ids.back()] = lines;
+    before = Snapshot('f');
+  }
+  RemoveVolume('f');
+  AddVolume('h');
+  {
+    // The program ends while the rebuild may still run: it stops without a marker.
+    DiskArray array(host_);
+    array.Start();
+  }
+  EXPECT_TRUE(platform::ListDir(File('h', "receiving"), "*").empty() || !HasMarker('h'));
+  DiskArray array(host_);
+  array.Start();
+  array.WaitForRebuild();
+  EXPECT_EQ(array.state(), DiskArray::kReady);
+  EXPECT_EQ(ReadMarker('h'), "2 3");
+  std::map<std::string, std::string> after = Snapshot('h');
+  for (auto& [name, bytes] : before) EXPECT_TRUE(after[name] == bytes) << name;
+  for (const std::string& id : ids) ExpectJobReadsBack(array, id);
+}
