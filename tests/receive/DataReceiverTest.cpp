@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "framework/core/HVFlog.h"
+#include "framework/core/HVFparm.h"
 #include "framework/platform/Files.h"
 #include "storage/JobFiles.h"
 #include "storage/JobFormat.h"
@@ -65,6 +66,7 @@ TEST_F(ReceiveTest, ImageLandsAsCompleteJobAndReadsBackExactly) {
     ASSERT_TRUE(rip.connected());
     ASSERT_TRUE(rip.Answer());
     ASSERT_TRUE(rip.Header(width, height, "test image", 40, 30));
+    ASSERT_TRUE(rip.writer().DropLevelCount(3));
     for (const SentLine& l : lines) ASSERT_TRUE(rip.Line(l));
     ASSERT_TRUE(rip.writer().End());
     ASSERT_TRUE(WaitForEnds(1));
@@ -76,6 +78,7 @@ TEST_F(ReceiveTest, ImageLandsAsCompleteJobAndReadsBackExactly) {
   ASSERT_FALSE(id.empty());
   EXPECT_TRUE(Contains(NetworkLogSince(from), "XE: end of data"));
   EXPECT_TRUE(Contains(NetworkLogSince(from), "XG: dpd=3 levels=1,2,3"));
+  EXPECT_TRUE(Contains(NetworkLogSince(from), "XG: dpd=3"));  // the count alone keeps the levels
 
   // The record moved from the receiving list to recent, with header, mode, preview, size.
   queue_->Receiving().Lock();
@@ -94,6 +97,7 @@ TEST_F(ReceiveTest, ImageLandsAsCompleteJobAndReadsBackExactly) {
   EXPECT_EQ(r.header.copies, 3);
   EXPECT_EQ(r.header.previewWidth, 40);
   EXPECT_EQ(r.printMode.letter, 'B');
+  EXPECT_EQ(r.header.dropLevels[2], 3);
   EXPECT_GT(r.size, 0.0f);
   EXPECT_EQ(r.LiveJob(), nullptr);
   int previewNonZero = 0;
@@ -460,16 +464,55 @@ TEST_F(ReceiveTest, RestartMarksRecordsWithMissingFilesFailed) {
   EXPECT_TRUE(sawEnd);
 }
 
-TEST_F(ReceiveTest, AnyAnswerAcceptedOnlyWhenTheSettingSaysSo) {
+TEST_F(ReceiveTest, AnswerIsCheckedAgainstTheKeySettingUnlessAnyIsAccepted) {
   uint8_t key[DataReceiver::kKeySize];
   ASSERT_TRUE(DataReceiver::ParseKey(DataReceiver::kDefaultKeyHex, key));
   EXPECT_FALSE(DataReceiver::ParseKey("00", key));
   EXPECT_FALSE(DataReceiver::ParseKey("zz4669022ccbd123e897616804111b4fe1d43374cc3e", key));
+  const char* otherKey = "00112233445566778899aabbccddeeff0011223344ff";
+  HVFparm::Reset();
+  HVFparm::SetFolder(*tmp_ / "");
+  HVFparm::EnableSaveThread(false);
+  char keyText[HVFparm::kTextSize] = {};
+  int acceptAny = 0;
+  auto keyParm = std::make_unique<HVFparm>(DataReceiver::kKeySetting, otherKey, keyText);
+  auto anyParm = std::make_unique<HVFparm>(DataReceiver::kAcceptAnySetting, 0, 0, 1, &acceptAny);
+  HVFparm::Load();
+  uint8_t other[DataReceiver::kKeySize];
+  ASSERT_TRUE(DataReceiver::ParseKey(otherKey, other));
+
+  // Sends one complete line of a one-line image after `answer`; the outcome's message.
+  size_t ended = 0;
+  auto attempt = [&](const std::function<bool(RipClient&)>& answer) -> std::string {
+    RipClient rip(port_);
+    EXPECT_TRUE(rip.connected());
+    answer(rip);
+    rip.Header(400, 1);
+    SentLine l;
+    rip.Line(l);
+    rip.writer().End();
+    EXPECT_TRUE(WaitForEnds(++ended));
+    return Outcomes().back().message;
+  };
+  auto withKey = [](const uint8_t* k) {
+    return [k](RipClient& c) { return c.writer().Answer(DataPortWriter::ChallengeAnswer(c.challenge(), k)); };
+  };
+  EXPECT_EQ(attempt(withKey(key)), "<Authentication error!>");  // the default key no longer fits
+  EXPECT_EQ(attempt(withKey(other)), "");
+  anyParm->Set(1);
+  EXPECT_EQ(attempt([](RipClient& c) { return c.SendRaw(Packet('A', std::string(16, 'x'))); }), "");
+  EXPECT_EQ(attempt([](RipClient&) { return true; }), "");  // no answer at all
+  anyParm->Set(0);
+  EXPECT_EQ(attempt([](RipClient&) { return true; }), "<Authentication error!>");
+  keyParm->SetText("not a key");
+  EXPECT_EQ(attempt(withKey(other)), "<Authentication error!>");
+
   // Two connections get different challenges.
   RipClient a(port_), b(port_);
   ASSERT_TRUE(a.connected() && b.connected());
   EXPECT_NE(0, std::memcmp(a.challenge(), b.challenge(), 32));
   a.Close();
   b.Close();
-  ASSERT_TRUE(WaitForEnds(2));
+  ASSERT_TRUE(WaitForEnds(ended + 2));
+  HVFparm::Reset();
 }

@@ -1,0 +1,215 @@
+// End-to-end reception throughput: a sender in this process sends a large halftone-like
+// image over loopback to a DataReceiver storing it on three volumes with parity (folders
+// on the same disk), timed from the connection to the finished job (index written, files
+// moved, volumes flushed). Beside it, the same byte stream over a plain loopback TCP
+// connection into a receiver that discards it.
+//
+// Figures are raw plane data (lines x planes x bytes per plane line) per second.
+// Usage: bench_receive_throughput [lines] [width] [folder]   (defaults 5000 lines, 42000
+// pixels, the system's temporary folder)
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channels/DataPortWriter.h"
+#include "channels/PrintModeTable.h"
+#include "framework/net/HVFsocket.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Volumes.h"
+#include "queues/SourceQ.h"
+#include "receive/DataReceiver.h"
+#include "storage/ArrayHost.h"
+#include "storage/DiskArray.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BenchHost : public ArrayHost {
+ public:
+  void RaiseMessage(int, int) override {}
+  void PostCommand(uint32_t) override {}
+  bool IsEmbedded() override { return false; }
+  std::vector<std::string> PhysicalDiskIds() override { return {}; }
+  void SaveSourceLists() override {}
+};
+
+// Receives and drops everything until the peer closes.
+class Discarder : public HVFsocket {
+ public:
+  HVFsocket* Clone() const override { return new Discarder(*this); }
+  void Run() override {
+    std::vector<uint8_t> buffer(1 << 20);
+    uint64_t n = 0;
+    for (;;) {
+      int r = Receive(buffer.data(), static_cast<int>(buffer.size()), false);
+      if (r <= 0) break;
+      n += static_cast<uint64_t>(r);
+    }
+    std::lock_guard<std::mutex> lock(mutex());
+    received() = n;
+    done() = true;
+    cv().notify_all();
+  }
+  static std::mutex& mutex() { static std::mutex m; return m; }
+  static std::condition_variable& cv() { static std::condition_variable c; return c; }
+  static uint64_t& received() { static uint64_t n = 0; return n; }
+  static bool& done() { static bool d = false; return d; }
+};
+
+struct Image {
+  int width = 0, lines = 0, bytes = 0;
+  std::vector<std::vector<uint8_t>> pool;  // distinct plane lines, cycled
+};
+
+Image MakeImage(int width, int lines) {
+  Image img;
+  img.width = width;
+  img.lines = lines;
+  img.bytes = (width + 3) / 4;  // 2 bits per pixel
+  std::mt19937 rng(42);
+  for (int k = 0; k < 97; ++k) {
+    std::vector<uint8_t> plane(static_cast<size_t>(img.bytes), 0);
+    size_t i = 0;
+    while (i < plane.size()) {
+      i += rng() % 24;  // white space
+      for (size_t n = 1 + rng() % 8; n && i < plane.size(); --n, ++i) plane[i] = static_cast<uint8_t>(rng());
+    }
+    img.pool.push_back(std::move(plane));
+  }
+  return img;
+}
+
+// Sends the whole image over `socket` (challenge already read when `challenge` is given).
+bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challenge) {
+  DataPortWriter w(DataPortWriter::SocketSink(socket));
+  uint8_t key[DataReceiver::kKeySize];
+  DataReceiver::ParseKey(DataReceiver::kDefaultKeyHex, key);
+  static const uint8_t zero[32] = {};
+  const uint8_t levels[3] = {1, 2, 3};
+  bool ok = w.Answer(DataPortWriter::ChallengeAnswer(challenge ? challenge : zero, key)) && w.JobName("bench") &&
+            w.Size(img.width, img.lines) && w.Resolution(360, 360) && w.PrintMode(2, 1, 5) &&
+            w.DropLevels(levels, 3);
+  size_t k = 0;
+  for (int n = 0; ok && n < img.lines; ++n) {
+    for (int p = 0; ok && p < 8; ++p, ++k) {
+      const std::vector<uint8_t>& plane = img.pool[k % img.pool.size()];
+      ok = w.PlaneData(p, plane.data(), img.bytes);
+    }
+    ok = ok && w.EndOfLine();
+  }
+  ok = ok && w.End();
+  return ok && socket.Send(nullptr, 0) >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int lines = argc > 1 ? std::atoi(argv[1]) : 5000;
+  const int width = argc > 2 ? std::atoi(argv[2]) : 42000;
+  const Image img = MakeImage(width, lines);
+  const double raw = static_cast<double>(lines) * 8 * img.bytes;
+
+  const std::filesystem::path base = argc > 3 ? std::filesystem::path(argv[3]) : std::filesystem::temp_directory_path();
+  const std::string dir = (base /
+                           ("bench_receive_" + std::to_string(std::random_device{}()))).string();
+  const std::string root = std::string(dir) + "/volumes";
+  platform::SetVolumeRoot(root);
+  for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
+  auto table = std::make_shared<PrintModeTable::Entries>();
+  PrintModeEntry e{};
+  e.letter = 'B';
+  std::strcpy(e.name, "Bquality");
+  e.resolutionX = e.resolutionY = 360;
+  e.dropLevelCount = 3;
+  e.modeA = 2;
+  e.modeB = 5;
+  e.dropLevelMask = 15;
+  table->push_back(e);
+  PrintModeTable::Instance().Replace(table);
+
+  BenchHost host;
+  DiskArray array(host);
+  array.Start();
+  QueueDb::UseArray(&array);
+  SourceQ queue;
+  queue.SetArray(&array);
+  queue.SetNotifier([](uint32_t) {});
+  queue.Load();
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool ended = false;
+  DataReceiver::Outcome outcome;
+  DataReceiver::SetEndHook([&](const DataReceiver::Outcome& o) {
+    std::lock_guard<std::mutex> lock(m);
+    outcome = o;
+    ended = true;
+    cv.notify_all();
+  });
+
+  std::printf("image: %d x %d pixels, 8 planes of %d bytes per line, %.1f MB raw plane data\n", width, lines,
+              img.bytes, raw / 1e6);
+
+  // Plain loopback transfer of the same stream.
+  double plainGBs = 0;
+  {
+    Discarder server;
+    if (!server.Listen("discard", 0, true, false, "127.0.0.1")) return 1;
+    HVFsocket client;
+    if (!client.Connect("sender", "127.0.0.1", server.LocalPort(), 5, false)) return 1;
+    client.EnableBufferedSend(1 << 20);
+    const Clock::time_point t0 = Clock::now();
+    SendImage(client, img, nullptr);
+    client.Close();
+    std::unique_lock<std::mutex> lock(Discarder::mutex());
+    Discarder::cv().wait(lock, [] { return Discarder::done(); });
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    plainGBs = raw / s / 1e9;
+    server.Close();
+  }
+
+  // Reception into the array.
+  double receiveGBs = 0;
+  {
+    DataReceiver server(&queue, &array);
+    if (!server.Listen("BV-DataPort", 0, true, false, "127.0.0.1")) return 1;
+    const Clock::time_point t0 = Clock::now();
+    HVFsocket client;
+    if (!client.Connect("rip", "127.0.0.1", server.LocalPort(), 5, false)) return 1;
+    uint8_t challenge[32];
+    if (client.Receive(challenge, 32, true) != 32) return 1;
+    client.EnableBufferedSend(1 << 20);
+    SendImage(client, img, challenge);
+    const double sent = std::chrono::duration<double>(Clock::now() - t0).count();
+    {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return ended; });
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    client.Close();
+    receiveGBs = raw / s / 1e9;
+    std::printf("reception: stream sent after %.2f s, job complete after %.2f s\n", sent, s);
+    if (outcome.state != 3) std::printf("reception failed: %s\n", outcome.message);
+    while (DataReceiver::ActiveCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server.Close();
+  }
+
+  std::printf("plain loopback transfer: %.2f GB/s\n", plainGBs);
+  std::printf("reception to 3 volumes with parity: %.2f GB/s   (goal >= 1.25 GB/s)\n", receiveGBs);
+  std::printf("ratio reception / plain: %.2f   (goal >= 0.5)\n", plainGBs > 0 ? receiveGBs / plainGBs : 0.0);
+  DataReceiver::SetEndHook(nullptr);
+  QueueDb::UseArray(nullptr);
+  platform::RemoveTree(dir);
+  return 0;
+}
