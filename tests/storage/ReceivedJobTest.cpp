@@ -60,6 +60,23 @@ std::string Xor(std::string a, const std::string& b) {
   return a;
 }
 
+// Limits the size of files this process writes until the object goes (writes beyond it
+// fail with EFBIG instead of raising SIGXFSZ).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit small = old_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_;
+};
+
 std::string Pad8(std::string s, size_t longest) {
   s.resize((longest + 7) & ~size_t(7), '\0');
   return s;
@@ -375,21 +392,17 @@ TEST_F(ReceivedJobTest, FailingWriteFailsTheJobAndKeepsNothing) {
   std::mt19937 rng(11);
   std::vector<TestLine> lines;
   for (int i = 0; i < 200; ++i) lines.push_back(RandomLine(rng, 5000));
-  // Files may not grow beyond 64 KiB for a while: the member files hit the limit.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 64 * 1024;
-  setrlimit(RLIMIT_FSIZE, &small);
   ReceivedJob job(*array);
-  job.Init(nullptr, false);
-  MakeHeader(job.header, 20000, 200);
-  ASSERT_TRUE(job.CreateFiles());
   bool allWritten = true;
-  for (TestLine& l : lines) allWritten = job.WriteLine(l.Pointers()) && allWritten;
-  job.Finish();
-  setrlimit(RLIMIT_FSIZE, &old);
+  {
+    // Files may not grow beyond 64 KiB for a while: the member files hit the limit.
+    FileSizeLimit limit(64 * 1024);
+    job.Init(nullptr, false);
+    MakeHeader(job.header, 20000, 200);
+    ASSERT_TRUE(job.CreateFiles());
+    for (TestLine& l : lines) allWritten = job.WriteLine(l.Pointers()) && allWritten;
+    job.Finish();
+  }
   EXPECT_FALSE(allWritten);
   EXPECT_EQ(job.state, ReceivedJob::kFailed);
   EXPECT_STREQ(job.message, "<Cannot create storage file>");
@@ -417,4 +430,77 @@ TEST_F(ReceivedJobTest, DamagedRecordReadsAsEmptyLine) {
   planes = job.ReadLine(99, 0, 0);  // beyond the image
   EXPECT_EQ(planes[0][0], 0);
   job.Finish();
+}
+
+TEST_F(ReceivedJobTest, InformationAndIndexWriteFailures) {
+  auto array = StartArray();
+  {
+    // The information file does not fit: the job fails at its first line.
+    FileSizeLimit limit(100);
+    ReceivedJob job(*array);
+    job.Init(nullptr, false);
+    MakeHeader(job.header, 100, 1);
+    EXPECT_FALSE(job.CreateFiles());
+    EXPECT_EQ(job.state, ReceivedJob::kFailed);
+    EXPECT_STREQ(job.message, "<Cannot write job info!>");
+    job.Finish();
+    EXPECT_STREQ(job.message, "<Cannot write job info!>");
+  }
+  {
+    // 10000 empty lines: empty data files, but an index of 160,000 bytes.
+    FileSizeLimit limit(64 * 1024);
+    ReceivedJob job(*array);
+    job.Init(nullptr, false);
+    MakeHeader(job.header, 4, 10000);
+    ASSERT_TRUE(job.CreateFiles());
+    TestLine empty = LineOf({});
+    for (int i = 0; i < 10000; ++i) job.WriteLine(empty.Pointers());
+    job.Finish();
+    EXPECT_EQ(job.state, ReceivedJob::kFailed);
+    EXPECT_STREQ(job.message, "<Error writing index file!>");
+  }
+  for (char c : {'e', 'f', 'g'})
+    for (const char* dir : {"receiving", "data", "source"}) EXPECT_TRUE(platform::ListDir(File(c, dir), "*").empty());
+}
+
+TEST_F(ReceivedJobTest, OpenForReadingFailures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> remove;  // files of the job, as "<volume>/<folder>/<ext>"
+    bool opens;
+    const char* message;
+  } cases[] = {
+      {"intact", {}, true, ""},
+      {"parity gone, data intact", {"g/data/.data"}, true, ""},
+      {"one data file gone", {"f/data/.data"}, true, ""},
+      {"line index gone everywhere", {"e/data/.index", "f/data/.index"}, false, "<Cannot read index file!>"},
+      {"line index gone on slot 0", {"e/data/.index"}, true, ""},
+      {"two data files gone", {"e/data/.data", "f/data/.data"}, false, "<Cannot open data file>"},
+      {"data and parity gone", {"f/data/.data", "g/data/.data"}, false, "<Cannot open parity file>"},
+      {"data and parity index gone", {"f/data/.data", "g/data/.index"}, false, "<Cannot read index file!>"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    auto array = StartArray();
+    std::mt19937 rng(2);
+    std::vector<TestLine> lines;
+    for (int i = 0; i < 6; ++i) lines.push_back(RandomLine(rng, 100));
+    std::string id = StoreJob(*array, lines, 400);
+    ASSERT_FALSE(id.empty());
+    for (const std::string& f : c.remove) {
+      size_t cut = f.rfind('/');
+      ASSERT_TRUE(platform::RemoveFile(File(f[0], f.substr(2, cut - 1) + id + f.substr(cut + 1))));
+      ASSERT_FALSE(platform::FileExists(File(f[0], f.substr(2, cut - 1) + id + f.substr(cut + 1)))) << f;
+    }
+    ReceivedJob job(*array);
+    job.Init(id.c_str(), false);
+    EXPECT_EQ(job.OpenForReading(), c.opens) << c.name;
+    EXPECT_STREQ(job.message, c.message) << c.name;
+    if (c.opens) {
+      ExpectLinesRead(job, lines);
+    } else {
+      EXPECT_EQ(job.state, ReceivedJob::kFailed) << c.name;
+    }
+    job.Finish();
+  }
 }
