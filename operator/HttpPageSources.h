@@ -1,0 +1,27 @@
+#pragma once
+// What the application's two web pages show: the disk array and the seven queue lists
+// (recent, archived and trashed source images; queued, printed, archived and trashed
+// jobs). The application hands them over once its queues are loaded; until then a list
+// that is not set is shown as empty and the array is the application's.
+//
+// The application's pages, HVF_HTTP_Brevant_Info ("/info*") and HVF_HTTP_Dbase_Info
+// ("/dbase*"), are static objects defined with these functions, so they are registered
+// with the HTTP server during static initialisation of any program that uses them.
+class DiskArray;
+class QueueDb;
+
+struct HttpPageSources {
+  const DiskArray* array = nullptr;  // null: DiskArray::Instance()
+  QueueDb* sourceRecent = nullptr;
+  QueueDb* sourceArchive = nullptr;
+  QueueDb* sourceTrash = nullptr;
+  QueueDb* jobsQueued = nullptr;
+  QueueDb* jobsPrinted = nullptr;
+  QueueDb* jobsArchive = nullptr;
+  QueueDb* jobsTrash = nullptr;
+
+  // Sets what the pages show (any thread; the lists must live as long as the process or
+  // until they are replaced).
+  static void Use(const HttpPageSources& sources);
+  static HttpPageSources Current();
+};
