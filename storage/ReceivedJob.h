@@ -13,6 +13,7 @@
 // calls; a line of a missing data member is rebuilt from the others and the parity.
 //
 // A ReceivedJob belongs to one thread at a time (except ReadLine, see above).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -140,4 +141,5 @@ class ReceivedJob {
   bool parityMapped_ = false;
   std::unique_ptr<SlotBuffers[]> slots_;
   std::unique_ptr<uint8_t[]> emptyPlane_;
+  std::atomic<bool> damageLogged_{false};  // one log line per job, whichever thread reads
 };

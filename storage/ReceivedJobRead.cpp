@@ -85,6 +85,7 @@ bool ReceivedJob::OpenForReading() {
   // 5. Buffers: decoded lines per pipeline slot and tile are allocated on first use.
   slots_.reset(new SlotBuffers[kSlots]);
   emptyPlane_.reset(new uint8_t[static_cast<size_t>(bytesPerPlaneLine) + 1 + RunLengthCodec::kDecodeSlack]());
+  damageLogged_ = false;
   openForReading_ = true;
   return true;
 }
@@ -157,7 +158,9 @@ const uint8_t* const* ReceivedJob::ReadLine(int line, int slot, int tile) {
   const size_t expected = static_cast<size_t>(__builtin_popcount(rec.mask)) * planeBytes;
   long decoded = length < 0 ? -1 : RunLengthCodec::Decode(src, static_cast<size_t>(length), buffer, expected);
   if (decoded != static_cast<long>(expected)) {
-    HVFlog::Instance().Write(DiskArray::LogChannel(), "ReadLine: damaged line %d of %s", line, id);
+    // A damaged record prints as an empty line.
+    if (!damageLogged_.exchange(true))
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "ReadLine: damaged line %d of %s", line, id);
     return planes;
   }
   const uint8_t* q = buffer;
