@@ -135,6 +135,7 @@ void DataReceiver::Run() {
     Conversation();
   }
 
+  writer_.Stop();
   planes_.reset();
   if (!reported_) Report(false);
   job_.reset();  // a job handed to the receiving list is no longer held here
@@ -297,10 +298,9 @@ DataReceiver::End DataReceiver::OnXL() {
     Queue().BeginReceiving(job_.get());
     listed_ = true;
     SetReceiveTimeout(g_dataTimeoutMs.load());
+    writer_.Start(job_.get(), job_->bytesPerPlaneLine);
   }
-  const uint8_t* planes[kPlanes];
-  for (int p = 0; p < kPlanes; ++p) planes[p] = planes_.get() + static_cast<size_t>(p) * kPlaneBufferSize;
-  job_->WriteLine(planes);
+  writer_.Put(planes_.get(), kPlaneBufferSize);
   for (int p = 0; p < kPlanes; ++p) planes_[static_cast<size_t>(p) * kPlaneBufferSize] = 0;
   return End::kContinue;
 }
@@ -310,6 +310,7 @@ DataReceiver::End DataReceiver::OnXE() {
     theLog().Write(channel_, "XE: end of data (no line received)");
     return End::kStop;
   }
+  writer_.Stop();
   job_->Finish();
   Queue().EndReceiving(job_.get());
   listed_ = false;
@@ -329,6 +330,7 @@ DataReceiver::End DataReceiver::Fail(const char* message, const char* format, ..
   job_->SetMessage(message);
   job_->state = ReceivedJob::kFailed;
   if (listed_) {
+    writer_.Stop();
     // The files go now; the record stays, showing the reason, until the operator
     // dismisses it.
     job_->Finish();

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "framework/net/HVFsocket.h"
+#include "receive/LineWriter.h"
 #include "storage/JobHeader.h"
 #include "storage/ReceivedJob.h"
 
@@ -106,6 +107,7 @@ class DataReceiver : public HVFsocket {
   void* spare_ = nullptr;                   // copied by the clone, not otherwise used
   std::unique_ptr<ReceivedJob> job_;        // the connection's job
   std::unique_ptr<uint8_t[]> planes_;       // kPlanes x kPlaneBufferSize, zeroed
+  LineWriter writer_;                       // stores the lines from the first XL on
   uint8_t params_[256] = {};
   uint8_t challenge_[kChallengeSize] = {};
   int channel_ = 0;                         // "Network"
