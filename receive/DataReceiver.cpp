@@ -212,6 +212,11 @@ DataReceiver::End DataReceiver::Command(char letter, int n) {
       h.resolutionY = Int16At(P + 2);
       break;
     case 'S':
+      // The stored lines follow the size of the first XL (the writer thread reads it).
+      if (listed_) {
+        theLog().Write(channel_, "XS after the first line ignored");
+        break;
+      }
       h.width = Int32At(P);
       h.height = Int32At(P + 4);
       break;
@@ -250,6 +255,11 @@ DataReceiver::End DataReceiver::OnXD(int) {
 DataReceiver::End DataReceiver::OnXG(int n) {
   JobHeader& h = job_->header;
   const int d = params_[0];
+  if (listed_) {
+    // The plane layout of the stored lines is fixed at the first XL.
+    theLog().Write(channel_, "XG after the first line ignored");
+    return End::kContinue;
+  }
   h.dropLevelCount = static_cast<uint8_t>(d);
   if (n != d + 1) {
     theLog().Write(channel_, "XG: dpd=%d", d);

@@ -10,6 +10,10 @@
 // job from its first XL; a failed job stays there in state 4 until the operator dismisses
 // it, with its files already removed.
 //
+// Header commands belong before the first XL; a size (XS) or drop-level set (XG) arriving
+// later is ignored with a log line, because the stored lines keep the geometry they were
+// created with.
+//
 // The answer to the challenge is checked: XA must come first and carry the MD5 of the
 // challenge followed by the 22-byte data-port key ("Settings.Printer.DataPortKey", 44
 // hexadecimal digits), unless "Settings.DataPort.AcceptAnyAnswer" is on for RIPs that

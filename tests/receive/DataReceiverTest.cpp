@@ -347,8 +347,12 @@ TEST_F(ReceiveTest, InterruptedJobIsRemovedAsIncomplete) {
     l.planes[n % 8] = HalftonePlane(rng, 100);
     ASSERT_TRUE(rip.Line(l));
   }
+  // A size sent after the first line cannot make the 10 lines a whole image.
+  const uint32_t from = HVFlog::Instance().WriteCount();
+  ASSERT_TRUE(rip.writer().Size(400, 10));
   ASSERT_TRUE(rip.writer().End());
   ASSERT_TRUE(WaitForEnds(1));
+  EXPECT_TRUE(Contains(NetworkLogSince(from), "XS after the first line ignored"));
   const DataReceiver::Outcome o = Outcomes()[0];
   EXPECT_EQ(o.state, ReceivedJob::kFailed);
   EXPECT_STREQ(o.message, "<Incomplete job!>");
