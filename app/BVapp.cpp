@@ -1,14 +1,22 @@
 #include "app/BVapp.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/AppChannelHost.h"
+#include "channels/PrintModeTable.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Process.h"
+#include "framework/platform/Sockets.h"
+#include "framework/platform/Time.h"
 #include "framework/system/HVFfbwf.h"
+#include "framework/system/HVFsys.h"
+#include "storage/DiskArray.h"
 
 namespace {
 
@@ -20,10 +28,55 @@ const char* const kStepFractions[] = {"0", "1/2", "1/3", "1/4", "1/5", "1/6", "1
 // The panel sets the option lists of parameters 39, 26 and 27 (HVFparm::SetOptions) once
 // it knows them; their range follows the list.
 const char* const kPanelOptions[] = {nullptr};
+// Characters the data-port key refuses: everything but hexadecimal digits.
+const char* const kKeyRefused = " !\"#$%&'()*+,-./:;<=>?@GHIJKLMNOPQRSTUVWXYZ[\\]^_`ghijklmnopqrstuvwxyz{|}~";
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A whole number in lo..hi; false for anything else.
+bool ParseNumber(const std::string& text, int lo, int hi, int& out) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  int v = std::atoi(text.c_str());
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool IsIPv4(const std::string& text) {
+  uint8_t ip[4];
+  return !text.empty() && platform::ParseIPv4(text.c_str(), ip);
+}
+
+// Prefix length of a dotted network mask; -1 when the text is no contiguous mask.
+int MaskPrefix(const char* text) {
+  uint8_t m[4];
+  if (!*text || !platform::ParseIPv4(text, m)) return -1;
+  uint32_t bits = uint32_t{m[0]} << 24 | uint32_t{m[1]} << 16 | uint32_t{m[2]} << 8 | m[3];
+  int prefix = 0;
+  while (prefix < 32 && (bits & (0x80000000u >> prefix))) ++prefix;
+  if (prefix < 32 && (bits << prefix) != 0) return -1;
+  return prefix;
+}
 
 }  // namespace
 
-BVapp::BVapp() { std::strcpy(printerAddress, kDefaultPrinterAddress); }
+BVapp::BVapp() : perfFrequency(platform::PerfFrequency()) {
+  std::strcpy(printerAddress, kDefaultPrinterAddress);
+  AppChannelHost::Install();
+}
+
+BVapp::~BVapp() {
+  // The listeners' own destructors close them; the host must not outlive its object.
+  ChannelHost* host = &AppChannelHost::Instance();
+  if (ChannelHost::Get() == host && theApp() == this) ChannelHost::Install(nullptr);
+}
 
 int BVapp::MapEndCode(int panelCode) {
   switch (panelCode) {
@@ -40,6 +93,24 @@ bool BVapp::FilterMessage(HVFmessage& record) {
   return true;
 }
 
+void BVapp::SetAskFunction(AskFunction ask) {
+  std::lock_guard<std::mutex> lk(askMutex_);
+  ask_ = std::move(ask);
+}
+
+void BVapp::ConfirmExit() {
+  AskFunction ask;
+  {
+    std::lock_guard<std::mutex> lk(askMutex_);
+    ask = ask_;
+  }
+  if (!ask) {
+    theLog().Write(brevantChannel, "Exit not confirmed: no dialog to ask with");
+    return;
+  }
+  if (ask("Do you really want to exit from the application?")) RequestEnd(4);
+}
+
 void BVapp::RegisterMessages() {
   AddMessage(243, "<Can't open data port>", 32);
   AddMessage(244, "<Can't open status port>", 32);
@@ -52,13 +123,15 @@ void BVapp::RegisterMessages() {
 }
 
 int BVapp::Run() {
+  // Crash reporting installs its filter here once it exists.
   brevantChannel = theLog().AddChannel("Brevant");
   networkChannel = theLog().AddChannel("Network");
   RegisterMessages();
 
   // The run loop stands in for the main panel: it opens the log as the panel does when
   // its window exists, starts the framework (settings, then Boot on its thread) and runs
-  // until an end is requested (the operator's exit, SIGTERM or SIGINT: code 4).
+  // until an end is requested (the operator's exit, SIGTERM or SIGINT: code 4; a stored
+  // application update: code 5).
   // A fresh program folder has no "Logs" yet; without it every line would stay in memory.
   platform::MakeDirs(theLog().folder());
   theLog().Clean(false);
@@ -69,23 +142,278 @@ int BVapp::Run() {
   return MapEndCode(panelCode);
 }
 
-void BVapp::ResetPrinterInfo() { std::memset(brevantConfig, 0, sizeof brevantConfig); }
+// --- what the printer reported ---
 
-void BVapp::ReadPrinterAddress() {
+void BVapp::ResetPrinterInfo() {
+  std::lock_guard<std::mutex> lk(infoMutex);
+  std::memset(brevantConfig, 0, sizeof brevantConfig);
+}
+
+void BVapp::CopyBrevantConfig(uint8_t* out) const {
+  std::lock_guard<std::mutex> lk(infoMutex);
+  std::memcpy(out, brevantConfig, sizeof brevantConfig);
+}
+
+std::string BVapp::ServerAddress() const {
+  std::lock_guard<std::mutex> lk(infoMutex);
+  const char* text = reinterpret_cast<const char*>(brevantConfig);
+  return std::string(text, strnlen(text, 32));
+}
+
+std::string BVapp::PrinterName() const {
+  std::lock_guard<std::mutex> lk(infoMutex);
+  return printerName;
+}
+
+std::string BVapp::ExtendedCommands() const {
+  std::lock_guard<std::mutex> lk(infoMutex);
+  return std::string(extendedCommands, strnlen(extendedCommands, sizeof extendedCommands));
+}
+
+bool BVapp::DataPortKey(uint8_t* key) const {
+  HVFparm* p = HVFparm::ByName("Settings.Printer.DataPortKey");
+  const char* text = p->IsDummy() ? kDefaultDataPortKey : p->text();
+  std::string hex(text, strnlen(text, HVFparm::kTextSize));
+  if (hex.size() != 2 * kDataPortKeySize) return false;
+  uint8_t k[kDataPortKeySize];
+  for (int i = 0; i < kDataPortKeySize; ++i) {
+    int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    k[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  std::memcpy(key, k, sizeof k);
+  return true;
+}
+
+// --- switches ---
+
+void BVapp::ReadSwitches() {
   std::string address = kDefaultPrinterAddress;
   if (platform::HasSwitch("-ip:")) address = platform::SwitchValue("-ip:", kPrinterAddressLength);
   std::memset(printerAddress, 0, sizeof printerAddress);
   std::memcpy(printerAddress, address.data(), std::min<size_t>(address.size(), kPrinterAddressLength));
+
+  BVnetwork n;
+  int value = 0;
+  auto bad = [this](const char* sw, const std::string& text) {
+    theLog().Write(brevantChannel, "Switch %s%s ignored", sw, text.c_str());
+  };
+  if (platform::HasSwitch("-bind:")) {
+    std::string text = platform::SwitchValue("-bind:", 15);
+    if (IsIPv4(text)) n.bindAddress = text;
+    else bad("-bind:", text);
+  }
+  if (platform::HasSwitch("-ports:")) {
+    std::string text = platform::SwitchValue("-ports:", 5);
+    if (ParseNumber(text, 0, 65533, value)) {
+      // Base 0: every listener on a port the system chooses (tests read them back).
+      n.dataPort = value;
+      n.statusPort = value ? value + 1 : 0;
+      n.controlPort = value ? value + 2 : 0;
+    } else {
+      bad("-ports:", text);
+    }
+  }
+  if (platform::HasSwitch("-printer_ports:")) {
+    std::string text = platform::SwitchValue("-printer_ports:", 5);
+    if (ParseNumber(text, 1, 65533, value)) {
+      n.printerDataPort = value;
+      n.printerStatusPort = value + 1;
+      n.printerControlPort = value + 2;
+    } else {
+      bad("-printer_ports:", text);
+    }
+  }
+  if (platform::HasSwitch("-web:")) {
+    std::string text = platform::SwitchValue("-web:", 21);
+    size_t colon = text.find(':');
+    std::string host = text.substr(0, colon);
+    int port = 80;
+    bool ok = IsIPv4(host) && (colon == std::string::npos || ParseNumber(text.substr(colon + 1), 1, 65535, port));
+    if (ok) {
+      n.webHost = host;
+      n.webPort = port;
+    } else {
+      bad("-web:", text);
+    }
+  }
+  if (platform::HasSwitch("-http:")) {
+    std::string text = platform::SwitchValue("-http:", 5);
+    if (ParseNumber(text, 0, 65535, value)) n.httpPort = value;
+    else bad("-http:", text);
+  }
+  network = n;
+  HVFsocket::SetDefaultBindAddress(network.bindAddress.c_str());
 }
+
+// --- boot ---
+
+void BVapp::ShowStartPage() {}
+void BVapp::LoadQueues() {}
+void BVapp::StartWebServer() {}
 
 void BVapp::Boot() {
   theLog().Write(brevantChannel, "Booting Version %s", kVersion);
   HVFfbwf::CommitFolder("\\Firmware");
   HVFparm::Load();
-  // The disk array and the queues start here, between the parameters and the printer
-  // address; the printer link loop follows the address.
+  DiskArray::Instance().Start();
   ResetPrinterInfo();
-  ReadPrinterAddress();
+  ShowStartPage();
+  LoadQueues();
+  ReadSwitches();
+  PrinterLink();
+}
+
+void BVapp::PrinterLink() {
+  while (LinkRound()) {
+  }
+}
+
+bool BVapp::LinkRound() {
+  if (EndRequested()) return false;
+  linkRounds.fetch_add(1, std::memory_order_acq_rel);
+  // a. The status channel, or the reply files.
+  if (platform::HasSwitch("-no_printer") || statusChannel.IsOffline()) {
+    statusChannel.SetOffline();
+  } else if (!statusChannel.ConnectLocked("PrinterStatus", printerAddress, network.printerStatusPort, 0, false)) {
+    // Only an address that no attempt can reach fails here: retrying at once would spin.
+    theLog().Write(networkChannel, "Printer address %s cannot be connected", printerAddress);
+    platform::SleepMs(kRetryPauseMs);
+    return true;
+  }
+  // b.-d. What the printer knows.
+  LoadPrintModes();
+  LoadExtendedCommands();
+  LoadBrevantConfig();
+  // e. The data-port adapter (embedded edition).
+  SetUpAdapter();
+  // f.-g. The ports and the web server.
+  OpenPorts();
+  StartWebServer();
+  // h. Offline: the ports stay open and the boot thread ends.
+  if (statusChannel.IsOffline()) return false;
+  // i.-l. The control link, held until it ends.
+  if (EndRequested()) return false;
+  if (!printerControl.Connect("PrinterControl", printerAddress, network.printerControlPort, 0, true)) {
+    platform::SleepMs(kRetryPauseMs);
+    ClosePorts();
+    return true;
+  }
+  HoldControlLink();
+  printerLinkState.store(0, std::memory_order_release);
+  ClosePorts();
+  return true;
+}
+
+void BVapp::LoadPrintModes() {
+  int length = 0;
+  std::unique_ptr<uint8_t[]> reply = statusChannel.Request(PrinterStatusChannel::XR_PRINTMODE_LIST, length);
+  if (!reply) return;
+  std::shared_ptr<PrintModeTable::Entries> table = PrintModeTable::FromReply(reply.get(), static_cast<size_t>(length));
+  theLog().Write(brevantChannel, "List of printing modes:");
+  for (PrintModeEntry& e : *table) {
+    if (e.letter == 0) break;
+    // A mode whose name has "s" as its second character carries a lower-case letter.
+    if (e.name[1] == 's') e.letter = static_cast<char>(std::tolower(static_cast<unsigned char>(e.letter)));
+    theLog().Write(brevantChannel, "- %.39s", e.name);
+  }
+  PrintModeTable::Instance().Replace(std::move(table));
+}
+
+void BVapp::LoadExtendedCommands() {
+  int length = 0;
+  std::unique_ptr<uint8_t[]> reply = statusChannel.Request(PrinterStatusChannel::XR_EXTENDED_COMMANDS, length);
+  if (!reply) return;
+  std::lock_guard<std::mutex> lk(infoMutex);
+  std::memset(extendedCommands, 0, sizeof extendedCommands);
+  std::memcpy(extendedCommands, reply.get(), std::min<size_t>(static_cast<size_t>(length), sizeof extendedCommands));
+}
+
+void BVapp::LoadBrevantConfig() {
+  int length = 0;
+  std::unique_ptr<uint8_t[]> reply = statusChannel.Request(PrinterStatusChannel::XR_BREVANT_INFO, length);
+  if (!reply) return;
+  int maxWidth = 0;
+  {
+    std::lock_guard<std::mutex> lk(infoMutex);
+    // A shorter reply leaves no bytes of the previous configuration behind it.
+    std::memset(brevantConfig, 0, sizeof brevantConfig);
+    std::memcpy(brevantConfig, reply.get(), std::min<size_t>(static_cast<size_t>(length), sizeof brevantConfig));
+    maxWidth = brevantConfig[kMaxMediaWidthOffset] | brevantConfig[kMaxMediaWidthOffset + 1] << 8;
+  }
+  HVFparm* width = HVFparm::ById(ID_MEDIA_WIDTH);
+  width->SetRange(kMinMediaWidth, maxWidth);
+  if (width->Value() == 0) width->Set(maxWidth);
+  PostCommand(kCommandPrinterInfo, 0);
+}
+
+void BVapp::SetUpAdapter() {
+  if (!HVFsys::IsEmbedded()) return;
+  char ip[32], mask[32];
+  {
+    std::lock_guard<std::mutex> lk(infoMutex);
+    std::memcpy(ip, brevantConfig, 32);
+    std::memcpy(mask, brevantConfig + 32, 32);
+  }
+  ip[31] = mask[31] = 0;
+  if (!ip[0] || !mask[0]) return;
+  // Both texts come from the printer and end up on a command line: only a well-formed
+  // address and a contiguous mask are taken, and the command is built from them.
+  uint8_t address[4];
+  int prefix = MaskPrefix(mask);
+  if (!platform::ParseIPv4(ip, address) || prefix < 0) {
+    theLog().Write(networkChannel, "Adapter not set: %.31s/%.31s is no address and mask", ip, mask);
+    return;
+  }
+  std::wstring found;
+  HVFsys::AdapterId(kFastAdapter, &found);
+  const char* adapter = found.empty() ? kSlowAdapter : kFastAdapter;
+  char command[160];
+  std::snprintf(command, sizeof command, "ip address replace %s/%d dev %s", platform::FormatIPv4(address).c_str(),
+                prefix, adapter);
+  HVFsys::Exec(command, true);
+  theLog().Write(networkChannel, "%s", command);
+}
+
+void BVapp::OpenPorts() {
+  const BVnetwork& n = network;
+  if (!controlChannel.Listen("BV-ControlPort", n.controlPort, false, true)) RaiseMessage(245, n.controlPort);
+  if (!statusReporter.Listen("BV-StatusPort", n.statusPort, true, false)) RaiseMessage(244);
+  if (!responder.OpenUDP("BV-Responder", n.statusPort, false)) RaiseMessage(244, 2);
+  if (!dataReceiver.Listen("BV-DataPort", n.dataPort, true, true)) RaiseMessage(243);
+}
+
+void BVapp::ClosePorts() {
+  controlChannel.Close();
+  statusReporter.Close();
+  dataReceiver.Close();
+  printerControl.Close();
+  responder.Close();
+}
+
+void BVapp::HoldControlLink() {
+  uint8_t announce[32] = {};
+  std::memcpy(announce, "bv_connect", 10);
+  std::memcpy(announce + 16, kVersion, std::strlen(kVersion));
+  if (printerControl.Send(announce, sizeof announce) != static_cast<int>(sizeof announce)) return;
+  uint8_t record[kUpdateRecordSize];
+  while (printerControl.Receive(record, kUpdateRecordSize, true) == kUpdateRecordSize) TakeUpdateRecord(record);
+}
+
+void BVapp::TakeUpdateRecord(const uint8_t* record) {
+  theLog().Write(networkChannel, "Brevant data update");
+  printerLinkState.store(record[kLinkStateOffset], std::memory_order_release);
+  const char* name = reinterpret_cast<const char*>(record + kPrinterNameOffset);
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lk(infoMutex);
+    if (std::strncmp(name, printerName, 32) != 0) {
+      std::memset(printerName, 0, sizeof printerName);
+      std::memcpy(printerName, name, strnlen(name, 32));
+      changed = true;
+    }
+  }
+  if (changed) PostCommand(kCommandPrinterInfo, 0);
 }
 
 void BVapp::RegisterSettings() {
@@ -119,4 +447,6 @@ void BVapp::RegisterSettings() {
   new HVFparm("", 0, 0, 0, &s.stepFractionX, ID_STEP_FRACTION_X, kStepFractions);
   new HVFparm("", 0, 0, 0, &s.stepFractionY, ID_STEP_FRACTION_Y, kStepFractions);
   new HVFparm("", "", s.unitText, ID_UNIT_TEXT, "%s");
+  // The key shared with the printer for the data port's challenge; never logged.
+  new HVFparm("Settings.Printer.DataPortKey", kDefaultDataPortKey, s.dataPortKey, 0, "%s", kKeyRefused);
 }

@@ -2,11 +2,20 @@
 // The application object of Brevant: the one process-wide instance of HVFapp's derived
 // class. It registers the application's log channels, messages and settings, runs the
 // application until an end is requested and maps the end code to the exit code, and
-// boots the server on its own thread.
+// boots the server on its own thread, which then holds the printer link for the life of
+// the process.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
 
+#include "channels/ControlChannel.h"
+#include "channels/NetworkResponder.h"
+#include "channels/PrinterStatusChannel.h"
+#include "channels/StatusReporter.h"
 #include "framework/core/HVFapp.h"
+#include "framework/net/HVFsocket.h"
 
 // The application's settings and the working values shared between the panel pages,
 // bound to parameters by BVapp::RegisterSettings (parameter id in the comment).
@@ -36,6 +45,22 @@ struct BVsettings {
   uint8_t stepFractionX = 0;       // 55  "0", "1/2" .. "1/8", "Other"
   uint8_t stepFractionY = 0;       // 56
   char unitText[64] = {};          // 85  unit text of the image properties page
+  char dataPortKey[64] = {};       // "Settings.Printer.DataPortKey": 44 hexadecimal digits
+};
+
+// Where Brevant listens and where it finds the printer, from the command line (read by
+// Boot before the printer link starts; constant afterwards).
+struct BVnetwork {
+  std::string bindAddress;         // "-bind:ADDR": listeners' address; "" = every interface
+  int dataPort = 9100;             // Brevant's listeners; "-ports:BASE" gives BASE, +1, +2
+  int statusPort = 9101;           // TCP status port and UDP discovery
+  int controlPort = 9102;
+  int printerDataPort = 9100;      // the printer's ports; "-printer_ports:BASE" likewise
+  int printerStatusPort = 9101;
+  int printerControlPort = 9102;
+  std::string webHost = "4.1.1.1"; // "-web:HOST[:PORT]": target of the web relay
+  int webPort = 80;
+  int httpPort = 80;               // "-http:PORT": Brevant's own web server
 };
 
 class BVapp : public HVFapp {
@@ -45,6 +70,20 @@ class BVapp : public HVFapp {
   static constexpr int kPrinterAddressLength = 15;
   static constexpr int kBrevantConfigSize = 256;
   static constexpr int kExtendedCommandsSize = 10;
+  static constexpr int kUpdateRecordSize = 256;
+  static constexpr int kPrinterNameOffset = 96;
+  static constexpr int kLinkStateOffset = 128;
+  static constexpr int kMaxMediaWidthOffset = 130;
+  static constexpr int kMinMediaWidth = 500;
+  static constexpr uint32_t kRetryPauseMs = 1000;   // after a connection that cannot be tried
+  // Panel command: printer information changed.
+  static constexpr uint32_t kCommandPrinterInfo = 40;
+  // The key the data-port setting holds by default (the printer substitute's default too).
+  static constexpr const char* kDefaultDataPortKey = "9c4669022ccbd123e897616804111b4fe1d43374cc3e";
+  static constexpr int kDataPortKeySize = 22;
+  // Adapters of the data port on the embedded edition, the faster one first.
+  static constexpr const char* kFastAdapter = "DataPort-10GbE";
+  static constexpr const char* kSlowAdapter = "DataPort-1GbE";
   // Parameter ids of the settings table.
   enum SettingId {
     ID_JOB_LIST = 2, ID_JOB_VIEW = 3, ID_LAYOUT_NAME = 13, ID_LAYOUT_GRID = 14, ID_SOURCE_LIST = 15,
@@ -55,11 +94,13 @@ class BVapp : public HVFapp {
   };
 
   BVapp();
+  ~BVapp() override;
 
   // Main thread: registers channels and messages, opens the log, starts the framework
   // (settings, Boot) and runs until an end is requested; returns the exit code.
   int Run() override;
-  // Boot thread: version line, firmware commit, parameters, printer address.
+  // Boot thread: version line, firmware commit, parameters, disk array, queues, switches,
+  // then the printer link loop (returns only offline or once the run is ending).
   void Boot() override;
   void RegisterSettings() override;
   // Messages without buttons get "<Continue>"; every message is shown.
@@ -68,24 +109,84 @@ class BVapp : public HVFapp {
   // Exit code for the panel's end code: 0 -> 2, 3 and 7 -> 3, 5 -> 1, any other -> 0.
   static int MapEndCode(int panelCode);
 
+  // The maintenance menu's "exit": asks the operator and ends the run with code 4 on yes.
+  void ConfirmExit();
+  // The yes/no question of the panel's dialog (true: yes). Installed by the main panel;
+  // until then ConfirmExit cannot ask and does nothing.
+  using AskFunction = std::function<bool(const char* question)>;
+  void SetAskFunction(AskFunction ask);
+
+  // The 22 bytes of the data-port key setting; false when the setting is not 44
+  // hexadecimal digits. Any thread.
+  bool DataPortKey(uint8_t* key) const;
+  // Copies of what the printer reported (any thread).
+  void CopyBrevantConfig(uint8_t* out /* kBrevantConfigSize */) const;
+  std::string ServerAddress() const;   // IP text at offset 0 of the configuration
+  std::string PrinterName() const;
+  std::string ExtendedCommands() const;
+
   // Log channels "Brevant" (application events) and "Network" (network events).
   int brevantChannel = 0;
   int networkChannel = 0;
 
+  // Listeners and printer connections (the print-mode table is PrintModeTable::Instance).
+  // The data-port listener becomes the data-port receiver of the receive folder; until
+  // it is wired in, connections to the data port are accepted and closed.
+  HVFsocket dataReceiver;
+  StatusReporter statusReporter;
+  ControlChannel controlChannel;
+  PrinterStatusChannel statusChannel;   // the application's status channel (boot thread, status port)
+  NetworkResponder responder;
+  HVFsocket printerControl;             // the control link (boot thread only)
+  int64_t perfFrequency = 0;            // counts per second of the performance counter
+
   // Process-wide state written here and read by the other subsystems.
   char printerAddress[32] = {};                      // at most 15 characters
+  BVnetwork network;
+  // infoMutex guards the next three: written by the boot thread, copied by readers.
+  mutable std::mutex infoMutex;
   uint8_t brevantConfig[kBrevantConfigSize] = {};    // "XR_BREVANT_INFO" reply
   char extendedCommands[kExtendedCommandsSize] = {}; // "XR_EXTENDED_COMMANDS" reply
-  char printerName[32] = {};                         // from the printer control link
+  char printerName[33] = {};                         // from the printer control link (32 bytes)
   std::atomic<uint8_t> printerLinkState{0};          // 0 while the link is down
+  std::atomic<uint32_t> linkRounds{0};               // rounds of the printer link loop begun
   BVsettings settings;
 
  protected:
   void RegisterMessages();
   // Clears what the printer reports, before the storage and the printer link start.
   void ResetPrinterInfo();
-  // Printer address from "-ip:" (at most 15 characters, up to a blank), else the default.
-  void ReadPrinterAddress();
+  // Printer address from "-ip:" (at most 15 characters, up to a blank), else the default;
+  // the listeners' and the printer's ports, the bind address and the web targets.
+  void ReadSwitches();
+
+  // --- the printer link loop (boot thread) ---
+  void PrinterLink();
+  // One round: status channel, requests 5, 6, 7, adapter, ports, web server, control
+  // link. False when the loop ends (offline, or the run is ending).
+  bool LinkRound();
+  void LoadPrintModes();
+  void LoadExtendedCommands();
+  void LoadBrevantConfig();
+  void SetUpAdapter();
+  void OpenPorts();
+  void ClosePorts();
+  // Announces Brevant on the control link and takes update records until it ends.
+  void HoldControlLink();
+  void TakeUpdateRecord(const uint8_t* record);
+
+  // --- hooks for parts that come later (each a no-op until then) ---
+  // The panel's first page (the start page), shown while the printer link comes up.
+  virtual void ShowStartPage();
+  // The source-image queue and the job queue are loaded from the array.
+  virtual void LoadQueues();
+  // The web server for "/brevant/" on network.httpPort, relaying every other path to
+  // network.webHost:network.webPort.
+  virtual void StartWebServer();
+
+ private:
+  std::mutex askMutex_;  // guards ask_
+  AskFunction ask_;
 };
 
 // The process's application object.
