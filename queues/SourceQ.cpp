@@ -149,6 +149,20 @@ void SourceQ::UnselectAll() {
   RefreshToolbar();
 }
 
+bool SourceQ::SelectRow(int row) {
+  if (MultiSelect()) return false;
+  QueueDb& list = Current();
+  {
+    ListLock lock(list);
+    QueueRecord* r = list.Item(row);
+    if (!r) return false;
+    r->selected = 1;
+    selection_.store(1, std::memory_order_release);
+  }
+  RefreshToolbar();
+  return true;
+}
+
 void SourceQ::ToggleSelection(int row) {
   QueueDb& list = Current();
   int count;

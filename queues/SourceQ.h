@@ -94,6 +94,9 @@ class SourceQ {
   void UnselectAll();
   int SelectionCount() const { return selection_.load(std::memory_order_acquire); }
   bool MultiSelect() const { return SelectionCount() > 0; }
+  // A long press on view row `row` outside multi-select mode: the row is selected and
+  // multi-select mode starts with a count of 1. False when already in that mode or no row.
+  bool SelectRow(int row);
   // Toggles the selection of view row `row` of the current list (a tap in multi-select
   // mode); an incompatible row keeps its state. Leaving no row selected ends
   // multi-select mode.

@@ -231,6 +231,14 @@ TEST_F(SourceQTest, SelectionAndToolbarFollowTheListAndMode) {
   EXPECT_EQ(queue_->SelectionCount(), 0);
   EXPECT_EQ(toolbar_.back(), SourceQ::ToolbarState{});
 
+  // A long press starts multi-select mode with its row; a second one does nothing.
+  EXPECT_TRUE(queue_->SelectRow(1));
+  EXPECT_EQ(queue_->SelectionCount(), 1);
+  EXPECT_TRUE(toolbar_.back().selectAll);
+  EXPECT_FALSE(queue_->SelectRow(2));
+  EXPECT_EQ(queue_->SelectionCount(), 1);
+  queue_->UnselectAll();
+
   // An incompatible row does not toggle on a tap, but select all takes it.
   queue_->Recent().Lock();
   queue_->Recent().Item(0)->incompatible = 1;
