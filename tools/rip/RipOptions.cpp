@@ -106,7 +106,6 @@ int RipOptions::CommandPort() const {
 bool RipOptions::Parse(int argc, char** argv, std::string& error, bool& help) {
   help = false;
   SetKeyHex(kDefaultKeyHex);
-  std::string bitsText, dropsText;
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
     if (opt.size() < 2 || opt[0] != '-' || opt == "-") {
