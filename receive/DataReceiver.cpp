@@ -337,10 +337,10 @@ DataReceiver::End DataReceiver::Fail(const char* message, const char* format, ..
   va_end(args);
   theLog().Write(channel_, "%s", line);
   if (!job_) return End::kStop;
+  writer_.Stop();  // the job is this thread's again
   job_->SetMessage(message);
   job_->state = ReceivedJob::kFailed;
   if (listed_) {
-    writer_.Stop();
     // The files go now; the record stays, showing the reason, until the operator
     // dismisses it.
     job_->Finish();
