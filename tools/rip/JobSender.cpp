@@ -222,8 +222,9 @@ bool JobSender::Converse(std::string& error) {
     Pace(writer.BytesWritten());
     Progress(y + 1, lines, writer.BytesWritten(), false);
   }
-  // Flush what is buffered: a refused flush means the end did not arrive.
-  if (!writer.End(lines < height) || link.socket().Send(nullptr, 0) < 0) {
+  // Flush what is buffered: the first push starts the last transfer, the second waits for
+  // it, so a failure of either means the end did not arrive.
+  if (!writer.End(lines < height) || link.socket().Send(nullptr, 0) < 0 || link.socket().Send(nullptr, 0) < 0) {
     error = "the end of the image could not be sent to " + link.Where();
     return false;
   }
