@@ -375,8 +375,10 @@ HVFhttp::Step HVFhttp::Serve(HVFhttprequest& r) {
 }
 
 HVFhttp::Step HVFhttp::ServeResource(HVFhttpresource& res, HVFhttprequest& r, bool& served) {
-  // The resource stays locked while it generates and while its reply is sent; it is
-  // emptied before it is unlocked, also when the page fails.
+  // One request at a time per resource: the reply is generated and copied into this
+  // connection's reply buffer under the resource's lock, and the resource is emptied
+  // before it is unlocked (also when the page fails). The copy then goes out after the
+  // lock is released, so that a slow browser does not hold the page up for the others.
   struct Guard {
     HVFhttpresource& res;
     ~Guard() {
@@ -384,13 +386,16 @@ HVFhttp::Step HVFhttp::ServeResource(HVFhttpresource& res, HVFhttprequest& r, bo
       res.Unlock();
     }
   };
-  res.Lock();
-  Guard guard{res};
-  if (res.Generate(r) != 1) return Step::Next;
-  served = true;
-  char header[160];
-  std::snprintf(header, sizeof header, "Content-Type: %s\r\n", res.ContentType());
-  return SendOk(header, res.Content(), res.ContentLength()) ? Step::Next : Step::End;
+  {
+    res.Lock();
+    Guard guard{res};
+    if (res.Generate(r) != 1) return Step::Next;
+    served = true;
+    char header[160];
+    std::snprintf(header, sizeof header, "Content-Type: %s\r\n", res.ContentType());
+    ComposeOk(header, res.Content(), res.ContentLength());
+  }
+  return SendComposed() ? Step::Next : Step::End;
 }
 
 HVFhttp::Step HVFhttp::ServeFile(const char* resourcePath) {
@@ -443,7 +448,8 @@ HVFhttp::Step HVFhttp::ServeFile(const char* resourcePath) {
       }
     }
   }
-  return SendOk(headers.c_str(), content.data(), content.size()) ? Step::Next : Step::End;
+  ComposeOk(headers.c_str(), content.data(), content.size());
+  return SendComposed() ? Step::Next : Step::End;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -528,29 +534,28 @@ bool HVFhttp::SendFixed(const char* reply) {
   return Send(reply, 0) > 0;
 }
 
-bool HVFhttp::SendOk(const char* extraHeaders, const char* body, size_t length) {
-  // Head and body leave in one send when they are small, so that no reply waits for an
-  // acknowledgement between its two parts.
-  constexpr size_t kOneSend = 1 << 20;
+void HVFhttp::ComposeOk(const char* extraHeaders, const char* body, size_t length) {
   char status[64];
   std::snprintf(status, sizeof status, "HTTP/1.1 200 OK\r\nContent-Length: %d\r\n", static_cast<int>(length));
   reply_.clear();
   reply_ += status;
   reply_ += extraHeaders;
   reply_ += "\r\n";
-  if (length <= kOneSend) {
-    reply_.append(body, length);
-    if (Send(reply_.data(), static_cast<int>(reply_.size())) != static_cast<int>(reply_.size())) {
-      theLog().Write(0, "HTTP: write error (1)");
-      return false;
-    }
-    return true;
-  }
-  if (Send(reply_.data(), static_cast<int>(reply_.size())) != static_cast<int>(reply_.size())) {
+  replyHead_ = reply_.size();
+  reply_.append(body, length);
+}
+
+bool HVFhttp::SendComposed() {
+  // Head and body leave in one send, so that no reply waits for an acknowledgement
+  // between its two parts; only a very large body is sent on its own.
+  constexpr size_t kOneSend = 1 << 20;
+  size_t first = reply_.size() <= kOneSend ? reply_.size() : replyHead_;
+  if (Send(reply_.data(), static_cast<int>(first)) != static_cast<int>(first)) {
     theLog().Write(0, "HTTP: write error (1)");
     return false;
   }
-  if (Send(body, static_cast<int>(length)) != static_cast<int>(length)) {
+  size_t rest = reply_.size() - first;
+  if (rest > 0 && Send(reply_.data() + first, static_cast<int>(rest)) != static_cast<int>(rest)) {
     theLog().Write(0, "HTTP: write error (2)");
     return false;
   }

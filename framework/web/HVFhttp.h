@@ -87,7 +87,9 @@ class HVFhttp : public HVFsocket {
   int RelayOnce();
   Step ServeResource(HVFhttpresource& resource, HVFhttprequest& r, bool& served);
   Step ServeFile(const char* resourcePath);
-  bool SendOk(const char* extraHeaders, const char* body, size_t length);
+  // The 200 reply with `extraHeaders` and the body, into reply_.
+  void ComposeOk(const char* extraHeaders, const char* body, size_t length);
+  bool SendComposed();
   bool SendFixed(const char* reply);
   void SendErrorAndDrain(int status);
 
@@ -107,4 +109,5 @@ class HVFhttp : public HVFsocket {
   char line_[kLineLimit + 1] = {};
   int lineLength_ = 0;
   std::string reply_;
+  size_t replyHead_ = 0;  // bytes of reply_ before the body
 };
