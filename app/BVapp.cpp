@@ -69,6 +69,10 @@ int MaskPrefix(const char* text) {
 
 BVapp::BVapp() : perfFrequency(platform::PerfFrequency()) {
   std::strcpy(printerAddress, kDefaultPrinterAddress);
+  // Known from the start, so that lines of any thread land on them (Run registers them
+  // again, which keeps their numbers).
+  brevantChannel = theLog().AddChannel("Brevant");
+  networkChannel = theLog().AddChannel("Network");
   AppChannelHost::Install();
 }
 
