@@ -289,6 +289,9 @@ void HVFwnd::HandlePress(int x, int y, uint32_t time) {
 void HVFwnd::HandleDoubleClick(int x, int y) {
   pressX_ = cursorX_ = x;
   pressY_ = cursorY_ = y;
+  // The second press of a double click is a press too: its release must reach the widget,
+  // or the widget would stay drawn pressed.
+  down_ = true;
   if (busy_) return;
   if (HVFwidget* hit = HitWidget(x, y)) {
     pressed_ = hit;

@@ -430,3 +430,54 @@ TEST_F(PanelTest, LayoutOverridesMoveWidgetsAndKeepTheirKind) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Overlay : HVFwnd {
+  std::vector<std::string> log;
+  void Execute(int id, intptr_t, int) override {
+    log.push_back("exec " + std::to_string(id));
+    if (id == 10001) EndModal(3);
+  }
+  void OnPress(int bg, int, int) override { log.push_back("press " + std::to_string(bg)); }
+};
+
+TEST_F(PanelTest, OverlayWindowTakesInputAndItsDoubleClickActsTwice) {
+  Show([](TestPage& p) { p.DeclareWidgets(1, 0, 0, 0, 0, 4, 1, nullptr, UI_BUTTON, 101, "ID_A", "Under"); });
+  Overlay box;
+  ASSERT_TRUE(box.CreateWindow(&window_, true));
+  box.SnapshotBackground(4, nullptr, 0, 0, 0, 0);
+  box.Present(0, 0, 0, 0);
+  HVFdecl decls[2] = {};
+  decls[0] = {10000, 1, 0, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 0, 0, 4096 + 100, 4096 + 100, 4096 + 200,
+              4096 + 60, nullptr, "ID_OK", "OK", nullptr};
+  decls[1] = {10001, 1, 0, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 0, 0, 4096 + 400, 4096 + 100, 4096 + 200,
+              4096 + 60, nullptr, "ID_CANCEL", "Cancel", nullptr};
+  HVFwidget ok, cancel;
+  ok.Init(&box, decls[0]);
+  cancel.Init(&box, decls[1]);
+  ok.shown = cancel.shown = true;
+  box.AddActive(&ok);
+  box.AddActive(&cancel);
+  ok.Draw();
+  cancel.Draw();
+  touch_.tap(150, 130, 1000, 30);
+  touch_.tap(150, 130, 1150, 30);  // within 500 ms: a double click, the press acts again
+  EXPECT_EQ(box.log, (std::vector<std::string>{"press 0", "exec 10000", "exec 10000"}));
+  EXPECT_FALSE(ok.armed);
+  EXPECT_TRUE(panel_.log.empty());  // the panel below saw nothing
+  // A modal loop on a manual clock needs the clock moved from another thread.
+  std::thread finger([&] {
+    while (window_.ModalDepth() == 0) std::this_thread::yield();
+    touch_.tap(450, 130, 2000);
+  });
+  EXPECT_EQ(box.RunModal(), 3);
+  finger.join();
+  ASSERT_TRUE(window_.SaveScreenPng(ScreenshotPath("ui_overlay_buttons.png")));
+  box.ClearActive();
+  box.DestroyWindow();
+  touch_.wait(2100);  // the panel shows its own picture again
+  EXPECT_EQ(window_.Screen()[500 * 1920 + 500], panel_.BackBitmap()->Pixel(500, 500));
+}
+
+}  // namespace
