@@ -22,7 +22,7 @@ std::atomic<int> g_active{0};
 std::atomic<uint64_t> g_ended{0};
 std::mutex g_hookMutex;  // guards g_endHook
 DataReceiver::EndHook g_endHook;
-std::mutex g_settingsMutex;  // parameter texts are read through one shared buffer
+std::mutex g_settingsMutex;  // one connection reads the settings at a time
 
 int NetworkChannel() {
   static const int channel = theLog().AddChannel("Network");
@@ -55,7 +55,7 @@ int64_t PlaneLineBytes(const JobHeader& h) {
 void ReadAuthSettings(uint8_t* key, bool& keyValid, bool& acceptAny) {
   std::lock_guard<std::mutex> lock(g_settingsMutex);
   HVFparm* keyParm = HVFparm::ByName(DataReceiver::kKeySetting);
-  const char* hex = keyParm->IsDummy() ? DataReceiver::kDefaultKeyHex : keyParm->GetText(false);
+  const char* hex = keyParm->IsDummy() ? DataReceiver::kDefaultKeyHex : keyParm->IsText() ? keyParm->text() : "";
   keyValid = DataReceiver::ParseKey(hex, key);
   HVFparm* anyParm = HVFparm::ByName(DataReceiver::kAcceptAnySetting);
   acceptAny = !anyParm->IsDummy() && anyParm->Value() != 0;
