@@ -300,6 +300,14 @@ TEST_F(HttpRelay, EachBrowserConnectionHasItsOwnRelayConnection) {
   EXPECT_EQ(shared->connections.load(), 2);
 }
 
+TEST_F(HttpRelay, RelayClosedByTheOtherServerIsOpenedAgain) {
+  shared->closeAfterReply = true;
+  server.Forward("*", "127.0.0.1", fake->LocalPort());
+  WebClient browser(port);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(browser.Get("/index.html").body, "hello") << i;
+  EXPECT_EQ(shared->connections.load(), 3);
+}
+
 TEST_F(HttpRelay, UnreachableServerGives404AndIsTriedAgain) {
   // A port that was open a moment ago and is closed now refuses connections.
   HVFsocket probe;

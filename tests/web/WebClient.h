@@ -76,6 +76,7 @@ class FakeWebServer : public HVFsocket {
     std::vector<std::string> requests;  // guarded by m
     std::atomic<int> connections{0};
     std::string reply;
+    bool closeAfterReply = false;  // like a server that does not keep connections
   };
   explicit FakeWebServer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   FakeWebServer(const FakeWebServer& o) : HVFsocket(o), shared_(o.shared_) {}
@@ -94,6 +95,7 @@ class FakeWebServer : public HVFsocket {
         shared_->requests.push_back(request);
       }
       if (Send(shared_->reply.data(), static_cast<int>(shared_->reply.size())) < 0) return;
+      if (shared_->closeAfterReply) return;
     }
   }
 
