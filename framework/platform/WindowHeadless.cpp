@@ -1,14 +1,28 @@
 #include "framework/platform/WindowHeadless.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "framework/platform/Time.h"
 
 namespace platform {
 
 WindowHeadless::WindowHeadless(const WindowOptions& options)
-    : Window(options), manual_(options.manualClock), start_(TickCount64()) {}
+    : Window(options), manual_(options.manualClock), start_(TickCount64()) {
+  if (const char* p = std::getenv("BREVANT_SCREENSHOT")) screenshot_ = p;
+}
+
+void WindowHeadless::Blit(int x, int y, int w, int h) {
+  // Called with the screen lock held.
+  if (screenshot_.empty() || w < width_ || h < height_) return;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(screen_.data()),
+                                                           CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
+  cairo_surface_write_to_png(s, screenshot_.c_str());
+  cairo_surface_destroy(s);
+}
 
 uint64_t WindowHeadless::Clock() {
   return manual_ ? clock_.load(std::memory_order_acquire) : TickCount64() - start_ + 1;

@@ -6,10 +6,13 @@
 // With a manual clock (tests) time stands still until AdvanceTo moves it: every injected
 // event and every timer is delivered in time order at its own time, so long presses,
 // double taps and timer counts are exact and do not depend on the speed of the machine.
-// Without it (the "-headless" switch) the clock is the real one.
+// Without it (the "-headless" switch) the clock is the real one. With BREVANT_SCREENSHOT set
+// in the environment to a file name, the screen is written there as PNG after every
+// full-screen present (page switches and overlays), so a headless run can be looked at.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "framework/platform/Window.h"
 
@@ -39,6 +42,7 @@ class WindowHeadless : public Window {
   void AdvanceTo(uint64_t t);
 
  protected:
+  void Blit(int x, int y, int w, int h) override;
   void WaitPlatform(int64_t ms) override;
   void WakePlatform() override;
   uint64_t Clock() override;
@@ -50,6 +54,7 @@ class WindowHeadless : public Window {
   void Inject(WindowEvent e, uint64_t t, int64_t messageTime = -1);
 
   const bool manual_;
+  std::string screenshot_;  // BREVANT_SCREENSHOT: written after every full-screen present
   const uint64_t start_;
   std::atomic<uint64_t> clock_{0};
   std::atomic<uint64_t> horizon_{0};

@@ -144,8 +144,10 @@ int HVFpanel::Run() {
   ComputeCells();
   ownBackend_ = platform::Window::Open(o);
   if (!ownBackend_) {
-    theLog().Write(0, "No window: %s", platform::WindowSdl::CreateError().c_str());
-    return 4;
+    // Without a display the server still receives and prints: the panel runs off-screen.
+    theLog().Write(0, "No display (%.60s): running headless", platform::WindowSdl::CreateError().c_str());
+    o.headless = true;
+    ownBackend_ = platform::Window::Open(o);
   }
   if (!Start(ownBackend_.get())) return 4;
   // 9. the framework starts (parameters, settings, boot thread)

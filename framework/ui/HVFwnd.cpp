@@ -38,6 +38,12 @@ HVFwidget* HVFwnd::InertWidget() {
 
 bool HVFwnd::BlinkPhase() { return g_blinkPhase.load(); }
 
+int HVFwnd::WindowCount() { return static_cast<int>(g_windowStack.size()); }
+
+HVFwnd* HVFwnd::WindowAt(int index) {
+  return index >= 0 && index < WindowCount() ? g_windowStack[index] : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // Window lifetime
 

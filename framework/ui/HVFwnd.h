@@ -98,6 +98,9 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   HVFwidget* Pressed() const { return pressed_; }
   std::set<int>& BlinkSet() { return blink_; }
   static bool BlinkPhase();
+  // The window stack: every created window in creation order, the panel at the bottom.
+  static int WindowCount();
+  static HVFwnd* WindowAt(int index);  // null when out of range
 
   // The drawing lock held while a widget is redrawn.
   std::recursive_mutex& DrawMutex() { return DrawLock(); }

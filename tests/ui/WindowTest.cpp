@@ -230,6 +230,21 @@ TEST(WindowHeadless, ScreenSavesAsPng) {
   EXPECT_FALSE(w.SaveScreenPng("/nonexistent-folder/x.png"));
 }
 
+TEST(WindowHeadless, ScreenshotFileFollowsFullScreenPresents) {
+  std::string path = ScreenshotPath("headless_env_screen.png");
+  std::filesystem::remove(path);
+  setenv("BREVANT_SCREENSHOT", path.c_str(), 1);
+  platform::WindowHeadless w(Manual(8, 4));
+  unsetenv("BREVANT_SCREENSHOT");
+  Recorder r;
+  int h = w.AddClient(&r, false);
+  std::vector<uint32_t> pic(32, 0xFF336699u);
+  w.Present(h, pic.data(), 32, 0, 0, 4, 4);  // part of the screen: no file
+  EXPECT_FALSE(std::filesystem::exists(path));
+  w.Present(h, pic.data(), 32, 0, 0, 8, 4);
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 TEST(WindowHeadless, RealClockRunsTimersAndPosts) {
   platform::WindowOptions o;
   o.width = 8, o.height = 8;
