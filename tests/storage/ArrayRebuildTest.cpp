@@ -147,6 +147,15 @@ TEST_F(ArrayRebuildTest, RebuildRestoresMissingMember) {
     // A job received while the parity member is missing gets its parity from the rebuild.
     uint32_t from = HVFlog::Instance().WriteCount();
     DiskArray array(host_);
+    // Progress at the end of the first pass: the syncing phase, every file copied.
+    struct Progress {
+      int phase = -1, total = -1, done = -1;
+      std::string text;
+    } first;
+    host_.onSave = [&] {
+      if (first.phase >= 0) return;
+      first = {array.rebuildPhase(), array.rebuildTotal(), array.rebuildDone(), array.rebuildText()};
+    };
     array.Start();
     EXPECT_EQ(array.state(), c.state) << c.missing;
     EXPECT_EQ(array.Letter(c.slot), 'H');
@@ -158,6 +167,12 @@ TEST_F(ArrayRebuildTest, RebuildRestoresMissingMember) {
     EXPECT_EQ(host_.commands, (std::vector<uint32_t>{DiskArray::kCommandArrayRebuilt})) << c.missing;
     EXPECT_TRUE(host_.messages.empty());
     EXPECT_GE(host_.saves, 1);
+    EXPECT_EQ(first.phase, DiskArray::kPhaseSyncing);
+    EXPECT_EQ(first.text, "<syncing disks>...");
+    EXPECT_EQ(first.done, first.total);
+    EXPECT_GE(first.total, 6) << c.missing;  // three ".index" and three ".image" at least
+    EXPECT_EQ(array.rebuildPhase(), DiskArray::kPhaseNone);
+    host_.onSave = nullptr;
 
     // Everything the lost member held is back byte for byte (the parity member also
     // gets the layouts).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,7 +22,10 @@ class FakeArrayHost : public ArrayHost {
   void PostCommand(uint32_t command) override { commands.push_back(command); }
   bool IsEmbedded() override { return embedded; }
   std::vector<std::string> PhysicalDiskIds() override { return physicalIds; }
-  void SaveSourceLists() override { ++saves; }
+  void SaveSourceLists() override {
+    ++saves;
+    if (onSave) onSave();
+  }
 
   struct Message {
     int code, number;
@@ -32,6 +36,7 @@ class FakeArrayHost : public ArrayHost {
   bool embedded = false;
   std::vector<std::string> physicalIds;
   int saves = 0;
+  std::function<void()> onSave;  // runs on the rebuild thread at the end of each pass
 };
 
 // One line of a test image: 8 planes, each a presence byte and the plane line.
