@@ -481,3 +481,42 @@ TEST_F(PanelTest, OverlayWindowTakesInputAndItsDoubleClickActsTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelTest, FramesDrawIntoTheBackgroundAroundTheirCaption) {
+  WritePicture("Skins/Default/HVF/Rect1_empty.png", 30, 30, 0xFFFF0000u);
+  HVFskin::Load();
+  Show([](TestPage& p) {
+    p.DeclareWidgets(1, 0, 0, 4096 + 200, 4096 + 200, 4096 + 400, 4096 + 200, nullptr, UI_FRAME | UI_FONT_MEDIUM,
+                     0, "ID_FRAME", "Caption");
+    // Continues at the frame's own top-left corner.
+    p.DeclareWidgets(1, 0, 0, -1, -1, 4096 + 50, 4096 + 30, nullptr, UI_BUTTON | UI_FONT_NONE, 101, "ID_IN", "");
+    p.DeclareWidgets(1, 0, 0, 4096 + 210, 4096 + 210, 4096 + 20, 4096 + 20, nullptr,
+                     UI_BUTTON | UI_FONT_NONE | UI_ATTACH, 102, "ID_CHILD", "");
+  });
+  HVFbitmap* bg = panel_.BackgroundBitmap();
+  // The frame picture covers (x - 13, y - 13) .. (x + w + 13, y + h + 11).
+  EXPECT_EQ(bg->Pixel(187, 300), 0xFFFF0000u);
+  EXPECT_EQ(bg->Pixel(612, 410), 0xFFFF0000u);
+  EXPECT_NE(bg->Pixel(186, 300), 0xFFFF0000u);
+  // The caption band on the top edge (from x + 10) stays free of the frame; after it, frame.
+  EXPECT_NE(bg->Pixel(215, 190), 0xFFFF0000u);
+  EXPECT_EQ(bg->Pixel(500, 190), 0xFFFF0000u);
+  // The caption is drawn there in black.
+  bool ink = false;
+  for (int x = 210; x < 290; ++x)
+    for (int y = 180; y < 200; ++y) ink |= R(bg->Pixel(x, y)) < 100;
+  EXPECT_TRUE(ink);
+  EXPECT_EQ(panel_.FindWidget(101)->x, 200);
+  EXPECT_EQ(panel_.FindWidget(101)->y, 200);
+  // The child is tried first: a press inside it belongs to it, not to its parent.
+  touch_.tap(215, 215, 1000);
+  touch_.tap(240, 225, 2000);
+  std::vector<std::string> execs;
+  for (auto& l : panel_.log)
+    if (l.rfind("exec", 0) == 0) execs.push_back(l);
+  EXPECT_EQ(execs, (std::vector<std::string>{"exec 102 0 0", "exec 101 0 0"}));
+}
+
+}  // namespace
