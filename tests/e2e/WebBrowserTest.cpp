@@ -78,7 +78,14 @@ class WebBrowser : public WebPagesFixture {
     std::string command = std::string("timeout 90 ") + kChromium +
                           " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
                           " --disable-background-networking --disable-component-update --disable-sync"
-                          " --no-proxy-server --disable-dev-shm-usage --user-data-dir=" +
+                          " --no-proxy-server --disable-dev-shm-usage --disable-extensions --disable-default-apps"
+                          " --no-pings --disable-domain-reliability"
+                          " --disable-features=Translate,OptimizationHints,MediaRouter,DialMediaRouteProvider,"
+                          "AutofillServerCommunication,CertificateTransparencyComponentUpdater,"
+                          "NetworkTimeServiceQuerying"
+                          // No name is ever looked up: the browser reaches nothing but loopback.
+                          " \"--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1\""
+                          " --user-data-dir=" +
                           profile.path() + " " + arguments + " 2>/dev/null";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
