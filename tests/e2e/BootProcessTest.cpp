@@ -1,0 +1,168 @@
+// Runs the built brevant against the built printer substitute (brevant-printer) on
+// loopback: the boot reaches the printer link, and an application update sent to the
+// control port ends the process with code 1.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/net/HVFsocket.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Time.h"
+#include "tests/channels/FakePrinter.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr int kPollLimit = 1500;  // 30 s: only a hung program takes this long
+constexpr const char* kPrinterIp = "127.0.0.2";
+
+std::string Bin(const char* name) { return std::string(BREVANT_BIN_DIR) + "/" + name; }
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Exit status of `pid`, or -1000 when it did not end in time (it is then killed).
+int WaitExit(pid_t pid) {
+  for (int i = 0; i < kPollLimit; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    platform::SleepMs(kPollMs);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1000;
+}
+
+class BootProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::FileExists(Bin("brevant-printer"))) GTEST_SKIP() << "brevant-printer is not built";
+    printerBase = fake::FreePortBase(kPrinterIp);
+    brevantBase = fake::FreePortBase("127.0.0.1");
+    ASSERT_GT(printerBase, 0);
+    ASSERT_GT(brevantBase, 0);
+    platform::MakeDirs(dir / "volumes/c");
+    printer = Spawn(Bin("brevant-printer"),
+                    {"--bind", kPrinterIp, "--data-port", std::to_string(printerBase), "--status-port",
+                     std::to_string(printerBase + 1), "--control-port", std::to_string(printerBase + 2),
+                     "--web-port", "-1", "--ready-delay", "200", "--output", dir / "printer-output"},
+                    dir / "printer.out");
+    ASSERT_GT(printer, 0);
+  }
+  void TearDown() override {
+    if (brevant > 0) {
+      kill(brevant, SIGTERM);
+      WaitExit(brevant);
+    }
+    if (printer > 0) {
+      kill(printer, SIGTERM);
+      EXPECT_EQ(WaitExit(printer), 0);
+    }
+  }
+  void StartBrevant() {
+    brevant = Spawn(Bin("brevant"),
+                    {"-dir:" + dir.path(), "-volumes:" + dir.path() + "/volumes", "-ip:" + std::string(kPrinterIp),
+                     "-printer_ports:" + std::to_string(printerBase), "-bind:127.0.0.1",
+                     "-ports:" + std::to_string(brevantBase), "-headless"},
+                    dir / "brevant.out");
+    ASSERT_GT(brevant, 0);
+  }
+  // The text of brevant's log file ("" while there is none).
+  std::string Log() {
+    auto logs = platform::ListDir(dir / "Logs", "*.log");
+    std::string text;
+    if (logs.size() == 1) platform::ReadFile(dir / ("Logs/" + logs[0].name), text);
+    return text;
+  }
+  // Waits until the substitute's output holds `text`.
+  bool PrinterSays(const std::string& text) {
+    for (int i = 0; i < kPollLimit; ++i) {
+      std::string out;
+      platform::ReadFile(dir / "printer.out", out);
+      if (out.find(text) != std::string::npos) return true;
+      platform::SleepMs(kPollMs);
+    }
+    return false;
+  }
+
+  TempDir dir;
+  int printerBase = 0, brevantBase = 0;
+  pid_t printer = -1, brevant = -1;
+};
+
+TEST_F(BootProcess, BootReachesThePrinterLinkAndEndsCleanly) {
+  StartBrevant();
+  // The substitute reports the control link, and the link becomes ready.
+  ASSERT_TRUE(PrinterSays("Brevant version 2.24"));
+  ASSERT_TRUE(PrinterSays("printer ready (link state 2)"));
+  // Brevant's ports are open by then: a RIP asks the status through them.
+  HVFsocket rip;
+  ASSERT_TRUE(rip.Connect("Rip", "127.0.0.1", brevantBase + 1, 10, false));
+  uint8_t request = 1, length[2] = {};
+  ASSERT_EQ(rip.Send(&request, 1), 1);
+  ASSERT_EQ(rip.Receive(length, 2, true), 2);
+  std::vector<uint8_t> status(static_cast<size_t>(length[0] | length[1] << 8));
+  ASSERT_FALSE(status.empty());
+  ASSERT_EQ(rip.Receive(status.data(), static_cast<int>(status.size()), true), static_cast<int>(status.size()));
+  EXPECT_EQ(status[0], 8);
+  rip.Close();
+
+  kill(brevant, SIGTERM);
+  EXPECT_EQ(WaitExit(brevant), 0);
+  brevant = -1;
+  // The log is complete once the process has ended.
+  std::string log = Log();
+  for (const char* line : {" Brevant: Booting Version 2.24", " Brevant: List of printing modes:",
+                           " BV-ControlPort: waiting connection...", " BV-DataPort: waiting connection...",
+                           " PrinterControl: connected to 127.0.0.2:", " Network: Brevant data update",
+                           " Network: StatusPort: xrq=1, reply_len=", " Brevant: Application end (code 4)"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_EQ(log.find("4.1.1.1"), std::string::npos);
+}
+
+TEST_F(BootProcess, ApplicationUpdateIsStoredAndTheProcessExitsWithOne) {
+  StartBrevant();
+  HVFsocket rip;
+  ASSERT_TRUE(rip.Connect("Rip", "127.0.0.1", brevantBase + 2, 30, false));
+  char word[16] = "bv_update";
+  std::vector<uint8_t> package(1000);
+  for (size_t i = 0; i < package.size(); ++i) package[i] = static_cast<uint8_t>(i * 13);
+  ASSERT_EQ(rip.Send(word, 16), 16);
+  ASSERT_EQ(rip.SendInt(1000, 4), 4);
+  ASSERT_EQ(rip.Send(package.data(), 1000), 1000);
+  uint8_t reply = 0;
+  ASSERT_EQ(rip.Receive(&reply, 1, true), 1);
+  EXPECT_EQ(reply, 1);
+  uint64_t answered = platform::TickCount64();
+  EXPECT_EQ(WaitExit(brevant), 1);
+  EXPECT_GE(platform::TickCount64() - answered, 4900u);  // the update's 5 s before the end
+  brevant = -1;
+  std::string stored;
+  ASSERT_TRUE(platform::ReadFile(dir / "volumes/c/Updates/fw_update.pkg", stored));
+  EXPECT_EQ(stored, std::string(package.begin(), package.end()));
+  EXPECT_NE(Log().find(" Brevant: Application end (code 5)"), std::string::npos);
+}
+
+}  // namespace
