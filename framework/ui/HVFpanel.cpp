@@ -101,7 +101,7 @@ void HVFpanel::SetSkin(const char* name) {
   HVFskin::Load();
   HVFskin::LoadFonts();
   for (int i = 0; i < kPages && g_registry[i]; ++i) g_registry[i]->LoadOverrides(HVFskin::Folder());
-  ShowPage(static_cast<const char*>(nullptr));
+  ShowPage(nullptr);
 }
 
 bool HVFpanel::Start(platform::Window* backend) {
@@ -164,14 +164,14 @@ int HVFpanel::Run() {
 
 void HVFpanel::ShowPage(const char* name) {
   if (!name) {
-    if (pageCount_ > 0) ShowPage(pages_[0]);
+    if (pageCount_ > 0) ShowPageObject(pages_[0]);
     return;
   }
   HVFpage* page = FindPage(name);
-  if (page) ShowPage(page);
+  if (page) ShowPageObject(page);
 }
 
-void HVFpanel::ShowPage(HVFpage* page) {
+void HVFpanel::ShowPageObject(HVFpage* page) {
   // 1. the screen changes in one step
   SetPresentEnabled(false);
   // 2.

@@ -59,7 +59,7 @@ class HVFpanel : public HVFwnd {
 
  protected:
   void OnOtherEvent(const platform::WindowEvent& event) override;
-  void ShowPage(HVFpage* page);
+  void ShowPageObject(HVFpage* page);
   void BuildWidgets();
 
  private:

@@ -102,30 +102,30 @@ HVFwidget* HVFwnd::FindWidget(int number) {
   return InertWidget();
 }
 
-void HVFwnd::EnableWidgets(bool on, ...) {
+void HVFwnd::EnableWidgets(int on, ...) {
   va_list ap;
   va_start(ap, on);
   for (int n = va_arg(ap, int); n != 0; n = va_arg(ap, int)) {
     HVFwidget* w = FindWidget(n);
-    if (w->number) w->Enable(on);
+    if (w->number) w->Enable(on != 0);
   }
   va_end(ap);
 }
 
-void HVFwnd::ShowWidgets(bool on, ...) {
+void HVFwnd::ShowWidgets(int on, ...) {
   va_list ap;
   va_start(ap, on);
   for (int n = va_arg(ap, int); n != 0; n = va_arg(ap, int)) {
     HVFwidget* w = FindWidget(n);
-    if (w->number) w->Show(on);
+    if (w->number) w->Show(on != 0);
   }
   va_end(ap);
 }
 
-void HVFwnd::SetBlink(bool on, ...) {
+void HVFwnd::SetBlink(int on, ...) {
   va_list ap;
   va_start(ap, on);
-  for (int n = va_arg(ap, int); n != 0; n = va_arg(ap, int)) SetBlinkOne(on, n);
+  for (int n = va_arg(ap, int); n != 0; n = va_arg(ap, int)) SetBlinkOne(on != 0, n);
   va_end(ap);
 }
 

@@ -57,9 +57,9 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   virtual void Execute(int commandId, intptr_t arg, int async) = 0;
 
   // --- widgets by number (variadic lists end with 0) ---
-  void EnableWidgets(bool on, ...);
-  void ShowWidgets(bool on, ...);
-  void SetBlink(bool on, ...);
+  void EnableWidgets(int on, ...);
+  void ShowWidgets(int on, ...);
+  void SetBlink(int on, ...);
   void SetBlinkOne(bool on, int number);
   // The first active widget with that number, or the inert widget (never null).
   HVFwidget* FindWidget(int number);

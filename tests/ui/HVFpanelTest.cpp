@@ -221,7 +221,7 @@ TEST_F(PanelTest, ShowingTheShownPageRebuildsIt) {
   panel_.ShowPage("NoSuchPage");  // unknown: nothing changes
   EXPECT_EQ(panel_.CurrentPage(), &page_);
   EXPECT_EQ(page_.declares, 2);
-  panel_.ShowPage(static_cast<const char*>(nullptr));
+  panel_.ShowPage(nullptr);
   EXPECT_EQ(page_.declares, 3);
 }
 
