@@ -258,7 +258,9 @@ int HVFhttp::ReadRequest(HVFhttprequest& r) {
     if (rc != 1) return rc;
     if (lineLength_ == 0) break;
     if (r.post) {
-      if (const char* cl = std::strstr(line_, "Content-Length:")) {
+      // Header names are case-insensitive: a body whose length went unseen would be
+      // read as the next request.
+      if (const char* cl = strcasestr(line_, "Content-Length:")) {
         const char* v = std::strchr(cl, ' ');
         if (!v) return 400;
         while (*v == ' ') ++v;

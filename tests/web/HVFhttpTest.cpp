@@ -176,11 +176,17 @@ TEST_F(HttpServer, PostBodyIsReadExactlySoTheNextRequestParses) {
   WebClient browser(port);
   // Both requests in one write: the second starts right after the body's last byte.
   ASSERT_TRUE(browser.Send("POST /brevant/echo HTTP/1.1\r\nContent-Length: 11\r\n\r\nhello=world"
-                           "GET /brevant/echo?second HTTP/1.1\r\n\r\n"));
+                           "GET /brevant/echo?second HTTP/1.1\r\n\r\n"
+                           "post /brevant/echo HTTP/1.1\r\ncontent-length: 3\r\n\r\nabc"
+                           "GET /brevant/echo?fourth HTTP/1.1\r\n\r\n"));
   WebReply first = browser.Read();
   WebReply second = browser.Read();
+  WebReply third = browser.Read();
+  WebReply fourth = browser.Read();
   EXPECT_NE(first.body.find("<body>/brevant/echo|hello=world|"), std::string::npos) << first.body;
   EXPECT_NE(second.body.find("<body>/brevant/echo?second||"), std::string::npos) << second.body;
+  EXPECT_NE(third.body.find("<body>/brevant/echo|abc|"), std::string::npos) << third.body;
+  EXPECT_NE(fourth.body.find("<body>/brevant/echo?fourth||"), std::string::npos) << fourth.body;
 }
 
 TEST_F(HttpServer, OnePageServesOneBrowserAtATime) {
