@@ -314,6 +314,15 @@ TEST_F(HttpRelay, RelayClosedByTheOtherServerIsOpenedAgain) {
   EXPECT_EQ(shared->connections.load(), 3);
 }
 
+TEST_F(HttpRelay, ServerThatNeverAnswersGives404) {
+  shared->silent = true;
+  server.Forward("*", "127.0.0.1", fake->LocalPort());
+  server.SetRelayReceiveTimeout(300);
+  WebClient browser(port);
+  EXPECT_EQ(browser.Get("/index.html").head, "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(browser.Get("/brevant/notes.txt").status, 200);
+}
+
 TEST_F(HttpRelay, UnreachableServerGives404AndIsTriedAgain) {
   // A port that was open a moment ago and is closed now refuses connections.
   HVFsocket probe;

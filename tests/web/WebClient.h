@@ -77,6 +77,7 @@ class FakeWebServer : public HVFsocket {
     std::atomic<int> connections{0};
     std::string reply;
     bool closeAfterReply = false;  // like a server that does not keep connections
+    bool silent = false;           // reads requests and never answers
   };
   explicit FakeWebServer(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   FakeWebServer(const FakeWebServer& o) : HVFsocket(o), shared_(o.shared_) {}
@@ -94,6 +95,7 @@ class FakeWebServer : public HVFsocket {
         std::lock_guard<std::mutex> lk(shared_->m);
         shared_->requests.push_back(request);
       }
+      if (shared_->silent) continue;
       if (Send(shared_->reply.data(), static_cast<int>(shared_->reply.size())) < 0) return;
       if (shared_->closeAfterReply) return;
     }
