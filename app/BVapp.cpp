@@ -351,6 +351,18 @@ void BVapp::LoadBrevantConfig() {
   PostCommand(kCommandPrinterInfo, 0);
 }
 
+std::string BVapp::AdapterCommand(const char* ip, const char* mask, const char* adapter) {
+  // Both texts come from the printer and end up on a command line: only a well-formed
+  // address and a contiguous mask are taken, and the command is built from their numbers.
+  uint8_t address[4];
+  int prefix = MaskPrefix(mask);
+  if (!*ip || !platform::ParseIPv4(ip, address) || prefix < 0) return "";
+  char command[160];
+  std::snprintf(command, sizeof command, "ip address replace %s/%d dev %s", platform::FormatIPv4(address).c_str(),
+                prefix, adapter);
+  return command;
+}
+
 void BVapp::SetUpAdapter() {
   if (!HVFsys::IsEmbedded()) return;
   char ip[32], mask[32];
@@ -361,22 +373,15 @@ void BVapp::SetUpAdapter() {
   }
   ip[31] = mask[31] = 0;
   if (!ip[0] || !mask[0]) return;
-  // Both texts come from the printer and end up on a command line: only a well-formed
-  // address and a contiguous mask are taken, and the command is built from them.
-  uint8_t address[4];
-  int prefix = MaskPrefix(mask);
-  if (!platform::ParseIPv4(ip, address) || prefix < 0) {
+  std::wstring found;
+  HVFsys::AdapterId(kFastAdapter, &found);
+  std::string command = AdapterCommand(ip, mask, found.empty() ? kSlowAdapter : kFastAdapter);
+  if (command.empty()) {
     theLog().Write(networkChannel, "Adapter not set: %.31s/%.31s is no address and mask", ip, mask);
     return;
   }
-  std::wstring found;
-  HVFsys::AdapterId(kFastAdapter, &found);
-  const char* adapter = found.empty() ? kSlowAdapter : kFastAdapter;
-  char command[160];
-  std::snprintf(command, sizeof command, "ip address replace %s/%d dev %s", platform::FormatIPv4(address).c_str(),
-                prefix, adapter);
-  HVFsys::Exec(command, true);
-  theLog().Write(networkChannel, "%s", command);
+  HVFsys::Exec(command.c_str(), true);
+  theLog().Write(networkChannel, "%s", command.c_str());
 }
 
 void BVapp::OpenPorts() {

@@ -116,6 +116,11 @@ class BVapp : public HVFapp {
   using AskFunction = std::function<bool(const char* question)>;
   void SetAskFunction(AskFunction ask);
 
+  // The command that gives the data-port adapter `adapter` the address `ip` with the
+  // network mask `mask` ("ip address replace ADDR/PREFIX dev NAME"); "" when the texts
+  // are no IPv4 address and contiguous mask.
+  static std::string AdapterCommand(const char* ip, const char* mask, const char* adapter);
+
   // The 22 bytes of the data-port key setting; false when the setting is not 44
   // hexadecimal digits. Any thread.
   bool DataPortKey(uint8_t* key) const;

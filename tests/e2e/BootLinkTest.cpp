@@ -358,3 +358,46 @@ TEST_F(BootLink, DataPortKeyIsASettingWithTheSharedDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BVappAdapter, CommandIsBuiltFromAWellFormedAddressAndMask) {
+  struct Case {
+    const char* ip;
+    const char* mask;
+    const char* command;  // "" when refused
+  };
+  const Case cases[] = {
+      {"192.168.7.2", "255.255.255.0", "ip address replace 192.168.7.2/24 dev DataPort-10GbE"},
+      {"10.0.0.1", "255.0.0.0", "ip address replace 10.0.0.1/8 dev DataPort-10GbE"},
+      {"10.0.0.1", "255.255.255.255", "ip address replace 10.0.0.1/32 dev DataPort-10GbE"},
+      {"10.0.0.1", "255.0.255.0", ""},                   // not contiguous
+      {"10.0.0.1 dev lo", "255.0.0.0", ""},              // extra words
+      {"10.0.0.1", "255.0.0.0; reboot", ""},
+      {"", "255.0.0.0", ""},
+      {"10.0.0.256", "255.0.0.0", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BVapp::AdapterCommand(c.ip, c.mask, BVapp::kFastAdapter), c.command) << c.ip << " " << c.mask;
+}
+
+TEST(BVappExit, ConfirmExitEndsTheRunOnlyOnYes) {
+  BVapp app;
+  app.ConfirmExit();  // no dialog yet: nothing happens
+  EXPECT_FALSE(app.EndRequested());
+  std::string asked;
+  app.SetAskFunction([&](const char* question) {
+    asked = question;
+    return false;
+  });
+  app.ConfirmExit();
+  EXPECT_EQ(asked, "Do you really want to exit from the application?");
+  EXPECT_FALSE(app.EndRequested());
+  app.SetAskFunction([](const char*) { return true; });
+  app.ConfirmExit();
+  ASSERT_TRUE(app.EndRequested());
+  EXPECT_EQ(app.WaitForEnd(), 4);
+  EXPECT_EQ(BVapp::MapEndCode(app.WaitForEnd()), 0);
+}
+
+}  // namespace
