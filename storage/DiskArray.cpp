@@ -302,6 +302,15 @@ void DiskArray::WaitForRebuild() {
   if (rebuildThread_.Joinable()) rebuildThread_.Join();
 }
 
+uint8_t DiskArray::BeginDegradedReception() {
+  // Counted before the state is read: the rebuild sets the state first and then waits
+  // for the count, so a reception either sees the new state or is waited for.
+  degradedReceptions_.fetch_add(1);
+  const uint8_t s = state();
+  if (s != kDegradedData && s != kDegradedParity) degradedReceptions_.fetch_sub(1);
+  return s;
+}
+
 void DiskArray::StopRebuild() {
   stopRebuild_ = true;
   WaitForRebuild();

@@ -104,6 +104,12 @@ class DiskArray {
   int rebuildDone() const { return done_.load(std::memory_order_acquire); }
   const char* rebuildText() const { return phaseText_.load(std::memory_order_acquire); }
 
+  // Receptions that leave the missing member out (started while degraded). The rebuild
+  // waits for them to end before its last pass, so that no job is left without its file
+  // on the new member. BeginReception returns the state the reception must go by.
+  uint8_t BeginDegradedReception();
+  void EndDegradedReception() { degradedReceptions_.fetch_sub(1); }
+
   // Parity arithmetic shared by reception, degraded reads and the rebuild.
   static size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
   // dst[0..bytes) ^= src[0..bytes), 64 bits at a time.
@@ -142,6 +148,7 @@ class DiskArray {
 
   std::atomic<bool> rebuilding_{false};
   std::atomic<bool> stopRebuild_{false};
+  std::atomic<int> degradedReceptions_{0};
   std::atomic<uint8_t> phase_{kPhaseNone};
   std::atomic<int> total_{0};
   std::atomic<int> done_{0};

@@ -7,6 +7,7 @@
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
 #include "storage/DiskArray.h"
 #include "storage/ReceivedJob.h"
@@ -20,6 +21,12 @@ bool WriteAll(std::FILE* f, const void* data, size_t n) { return n == 0 || std::
 void DiskArray::RebuildThread() {
   platform::SetCurrentThreadPriority(platform::Priority::Idle);
   while (!RebuildPass() && !stopRebuild_) {
+  }
+  // New receptions write every member from here on; those that started degraded are
+  // waited for and their files rebuilt by one more round of passes.
+  state_ = kReady;
+  while (degradedReceptions_.load() > 0 && !stopRebuild_) platform::SleepMs(100);
+  while (!stopRebuild_ && !RebuildPass()) {
   }
   platform::SetCurrentThreadPriority(platform::Priority::Normal);
   if (stopRebuild_) {
@@ -35,7 +42,6 @@ void DiskArray::RebuildThread() {
   available_ = memberCount();
   missingSlot_ = -1;
   SetPhase(kPhaseNone, "", 0);
-  state_ = kReady;
   rebuilding_ = false;
   host_.PostCommand(kCommandArrayRebuilt);
 }

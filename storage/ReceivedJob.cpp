@@ -47,6 +47,12 @@ ReceivedJob::ReceivedJob(DiskArray& array) : array_(array) { header.Clear(); }
 ReceivedJob::~ReceivedJob() {
   for (Member& m : members_)
     if (m.file) std::fclose(m.file);
+  EndReception();
+}
+
+void ReceivedJob::EndReception() {
+  if (degradedReception_) array_.EndDegradedReception();
+  degradedReception_ = false;
 }
 
 void ReceivedJob::SetMessage(const char* text) {
@@ -93,6 +99,7 @@ void ReceivedJob::FreeBuffers() {
 }
 
 void ReceivedJob::Init(const char* jobId, bool checkOnly) {
+  EndReception();
   for (Member& m : members_) {
     if (m.file) std::fclose(m.file);
     m.file = nullptr;
@@ -266,9 +273,14 @@ bool ReceivedJob::CreateFiles() {
   memberCount_ = array_.memberCount();
   dataMembers_ = array_.dataMembers();
   paritySlot_ = array_.paritySlot();
-  const uint8_t arrayState = array_.state();
-  if (arrayState == DiskArray::kDegradedData || arrayState == DiskArray::kDegradedParity)
+  EndReception();
+  const uint8_t arrayState = array_.BeginDegradedReception();
+  if (arrayState == DiskArray::kDegradedData || arrayState == DiskArray::kDegradedParity) {
+    degradedReception_ = true;
     missingMember = array_.missingSlot();
+  } else {
+    missingMember = -1;
+  }
   // A member already known to be missing counts as the one failure a parity array bears.
   int failures = missingMember >= 0 ? 1 : 0;
   if (header.width < 0 || header.height < 0 || memberCount_ == 0) {
@@ -484,5 +496,6 @@ void ReceivedJob::Finish() {
     }
     openForWriting_ = false;
   }
+  EndReception();
   FreeBuffers();
 }

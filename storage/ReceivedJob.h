@@ -122,6 +122,7 @@ class ReceivedJob {
   void RemoveReceivingFiles();
   void Fail(const char* text);
   void FreeBuffers();
+  void EndReception();
   bool ReadIndex(const std::string& path, void* dst, size_t bytes) const;
   size_t DecodeBufferSize() const;
 
@@ -133,6 +134,7 @@ class ReceivedJob {
   std::vector<LineIndexRecord> lineIndex_;
   std::vector<ParityIndexRecord> parityIndex_;
   bool openForWriting_ = false;
+  bool degradedReception_ = false;  // counted by the array until the reception ends
   bool writeFailed_ = false;
   bool openForReading_ = false;
   int memberCount_ = 0;  // N when the files were created or opened

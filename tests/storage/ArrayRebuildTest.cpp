@@ -6,6 +6,7 @@
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/Time.h"
 #include "storage/JobFiles.h"
 #include "storage/LayoutFile.h"
 #include "storage/ReceivedJob.h"
@@ -297,4 +298,46 @@ TEST_F(ArrayRebuildTest, InterruptedRebuildCompletesAtTheNextStart) {
   std::map<std::string, std::string> after = Snapshot('h');
   for (auto& [name, bytes] : before) EXPECT_TRUE(after[name] == bytes) << name;
   for (const std::string& id : ids) ExpectJobReadsBack(array, id);
+}
+
+TEST_F(ArrayRebuildTest, ReceptionStartedDuringTheRebuildGetsItsFileOnTheNewMember) {
+  std::vector<std::string> ids;
+  {
+    auto array = StartArray();
+    ids = StoreJobs(*array);
+  }
+  RemoveVolume('f');
+  AddVolume('h');
+  DiskArray array(host_);
+  // At the end of the first pass (array still degraded) a reception starts that leaves
+  // the new member out; it ends only after the rebuild has set the array ready.
+  std::unique_ptr<ReceivedJob> job;
+  std::mt19937 rng(12);
+  std::vector<TestLine> lines;
+  for (int i = 0; i < 9; ++i) lines.push_back(RandomLine(rng, 300));
+  host_.onSave = [&] {
+    if (job) return;
+    job = std::make_unique<ReceivedJob>(array);
+    job->Init(nullptr, false);
+    MakeHeader(job->header, 1200, static_cast<int>(lines.size()));
+    ASSERT_TRUE(job->CreateFiles());
+    EXPECT_EQ(job->missingMember, 1);
+    for (TestLine& l : lines) job->WriteLine(l.Pointers());
+  };
+  array.Start();
+  for (int i = 0; i < 1000 && !(job && array.state() == DiskArray::kReady); ++i) platform::SleepMs(10);
+  ASSERT_TRUE(job);
+  ASSERT_EQ(array.state(), DiskArray::kReady);
+  EXPECT_TRUE(array.rebuilding());  // waiting for the reception
+  job->Finish();
+  ASSERT_EQ(job->state, ReceivedJob::kComplete);
+  std::string id = job->id;
+  jobLines_[id] = lines;
+  array.WaitForRebuild();
+  host_.onSave = nullptr;
+  EXPECT_EQ(ReadMarker('h'), "2 3");
+  EXPECT_TRUE(platform::FileExists(File('h', "data/" + id + ".data")));
+  int64_t bytes = 0;
+  EXPECT_TRUE(JobFiles::Complete(id.c_str(), bytes, array));
+  ExpectJobReadsBack(array, id);
 }
