@@ -94,14 +94,7 @@ void HVFcanvas::SnapshotBackground(int blurRadius, const HVFbitmap* overlay, int
   if (blurRadius > 0) {
     if (w <= 0 || h <= 0) x = 0, y = 0, w = background_->width(), h = background_->height();
     // One thread per colour channel pays off only on large screens.
-    HVFdc::BlurColors(background_, x, y, w, h, blurRadius, background_->width() > 1024);
-    uint32_t* p = background_->Pixels();
-    int s = background_->stride() / 4;
-    int x1 = std::min(background_->width(), x + w), y1 = std::min(background_->height(), y + h);
-    for (int row = std::max(0, y); row < y1; ++row) {
-      for (int col = std::max(0, x); col < x1; ++col) p[static_cast<size_t>(row) * s + col] |= 0xFF000000u;
-    }
-    background_->Changed();
+    HVFdc::BlurColors(background_, x, y, w, h, blurRadius, background_->width() > 1024, true);
   }
   if (overlay) backgroundDc_.DrawImage(0, 0, overlay, 255);
   RestoreBackground(0, 0, 0, 0);

@@ -54,9 +54,40 @@ void HVFdc::FillRect(int x, int y, int w, int h, uint32_t argb) {
 void HVFdc::Blend(const HVFbitmap* bmp, double sx, double sy, double sw, double sh, double dx, double dy, double dw,
                   double dh, int alpha) {
   if (!cr_ || !bmp || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || alpha == 0) return;
+  bool scaled = sw != dw || sh != dh;
+  if (scaled) {
+    // Stretching one colour gives that colour: a transparent slice blends to nothing and a
+    // uniform one is a plain fill, both far cheaper than filtering (frame centres and edges).
+    const uint32_t* px = bmp->Pixels();
+    int stride = bmp->stride() / 4;
+    int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+    int x1 = static_cast<int>(sx + sw), y1 = static_cast<int>(sy + sh);
+    uint32_t first = px[static_cast<size_t>(y0) * stride + x0];
+    bool uniform = true;
+    for (int y = y0; y < y1 && uniform; ++y) {
+      const uint32_t* row = px + static_cast<size_t>(y) * stride;
+      for (int x = x0; x < x1; ++x) {
+        if (row[x] != first) {
+          uniform = false;
+          break;
+        }
+      }
+    }
+    if (uniform) {
+      if (first == 0 && alpha >= 0) return;
+      double a = (first >> 24) / 255.0;
+      auto ch = [&](int shift) { return a > 0 ? std::min(1.0, ((first >> shift) & 0xFF) / 255.0 / a) : 0.0; };
+      cairo_save(cr_);
+      cairo_set_operator(cr_, alpha < 0 ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+      cairo_set_source_rgba(cr_, ch(16), ch(8), ch(0), a * (alpha < 0 || alpha >= 255 ? 1.0 : alpha / 255.0));
+      cairo_rectangle(cr_, dx, dy, dw, dh);
+      cairo_fill(cr_);
+      cairo_restore(cr_);
+      return;
+    }
+  }
   cairo_surface_t* sub = cairo_surface_create_for_rectangle(bmp->surface(), sx, sy, sw, sh);
   cairo_pattern_t* pat = cairo_pattern_create_for_surface(sub);
-  bool scaled = sw != dw || sh != dh;
   // Sampling stays inside the slice (pad), so stretched edges never pick up their neighbours.
   cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
   cairo_pattern_set_filter(pat, scaled ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);

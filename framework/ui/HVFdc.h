@@ -87,8 +87,9 @@ class HVFdc {
   // `scratch` holds at least 2 x w x h bytes (null: allocated here).
   static void GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w, int h, int sigma, int stride);
   // Blurs the three colour channels of the rectangle (w or h 0 = the whole bitmap); with
-  // `parallel`, one thread per channel.
-  static void BlurColors(HVFbitmap* bmp, int x, int y, int w, int h, int sigma, bool parallel);
+  // `parallel`, one thread per channel; with `opaque`, every alpha byte of the rectangle
+  // becomes 255.
+  static void BlurColors(HVFbitmap* bmp, int x, int y, int w, int h, int sigma, bool parallel, bool opaque = false);
 
  private:
   void Blend(const HVFbitmap* bmp, double sx, double sy, double sw, double sh, double dx, double dy, double dw,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -67,8 +68,11 @@ void BoxColumns(const uint8_t* in, uint8_t* out, int w, int h, int r, std::vecto
 
 }  // namespace
 
-void HVFdc::GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w, int h, int sigma, int stride) {
-  if (!channel || w <= 0 || h <= 0 || sigma <= 0) return;
+namespace {
+
+// The three box passes on a compact plane `a` (w x h bytes) with `b` as the second plane;
+// the result ends in `a`.
+void BlurPlane(uint8_t* a, uint8_t* b, int w, int h, int sigma) {
   // Box widths for three passes: wl (odd) for the first m passes, wl + 2 for the rest.
   int s2 = sigma * sigma;
   double wi = std::sqrt(4.0 * s2 + 1);
@@ -76,7 +80,37 @@ void HVFdc::GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w
   if (wl % 2 == 0) --wl;
   int wu = wl + 2;
   int m = static_cast<int>(std::lround((3.0 * (4 * s2 - wl * wl - 4 * wl) - 9) / (-4.0 * (wl + 1))));
+  std::vector<int> prefix;
+  std::vector<int> sums;
+  for (int pass = 0; pass < 3; ++pass) {
+    int width = pass < m ? wl : wu;
+    int r = (width - 1) / 2;
+    if (r <= 0) continue;  // a box of one pixel changes nothing
+    BoxRows(a, b, w, h, r, prefix);
+    BoxColumns(b, a, w, h, r, sums);
+  }
+}
 
+// Copies channel `c` (byte c of each 32-bit pixel) of the rectangle into a compact plane.
+__attribute__((target_clones("avx2", "default")))
+void Extract(const uint32_t* px, int pitch, int x, int y, int w, int h, int c, uint8_t* plane) {
+  const int shift = 8 * c;
+  for (int row = 0; row < h; ++row) {
+    const uint32_t* src = px + static_cast<size_t>(y + row) * pitch + x;
+    uint8_t* dst = plane + static_cast<size_t>(row) * w;
+    for (int col = 0; col < w; ++col) dst[col] = static_cast<uint8_t>(src[col] >> shift);
+  }
+}
+
+// Scratch planes of the colour blur, kept between calls (a full screen needs 12 MB; fresh
+// memory would cost page faults at every overlay).
+std::mutex g_poolMutex;
+std::vector<uint8_t> g_pool[3];
+
+}  // namespace
+
+void HVFdc::GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w, int h, int sigma, int stride) {
+  if (!channel || w <= 0 || h <= 0 || sigma <= 0) return;
   std::vector<uint8_t> own;
   size_t plane = static_cast<size_t>(w) * h;
   if (!scratch) {
@@ -90,15 +124,7 @@ void HVFdc::GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w
     uint8_t* dst = a + static_cast<size_t>(row) * w;
     for (int col = 0; col < w; ++col) dst[col] = src[static_cast<size_t>(col) * 4];
   }
-  std::vector<int> prefix;
-  std::vector<int> sums;
-  for (int pass = 0; pass < 3; ++pass) {
-    int width = pass < m ? wl : wu;
-    int r = (width - 1) / 2;
-    if (r <= 0) continue;  // a box of one pixel changes nothing
-    BoxRows(a, b, w, h, r, prefix);
-    BoxColumns(b, a, w, h, r, sums);
-  }
+  BlurPlane(a, b, w, h, sigma);
   for (int row = 0; row < h; ++row) {
     uint8_t* dst = channel + static_cast<size_t>(y + row) * stride + static_cast<size_t>(x) * 4;
     const uint8_t* src = a + static_cast<size_t>(row) * w;
@@ -106,24 +132,41 @@ void HVFdc::GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w
   }
 }
 
-void HVFdc::BlurColors(HVFbitmap* bmp, int x, int y, int w, int h, int sigma, bool parallel) {
+void HVFdc::BlurColors(HVFbitmap* bmp, int x, int y, int w, int h, int sigma, bool parallel, bool opaque) {
   if (!bmp || sigma <= 0) return;
   if (w <= 0 || h <= 0) x = 0, y = 0, w = bmp->width(), h = bmp->height();
   x = std::max(0, x), y = std::max(0, y);
   w = std::min(w, bmp->width() - x), h = std::min(h, bmp->height() - y);
   if (w <= 0 || h <= 0) return;
-  uint8_t* base = reinterpret_cast<uint8_t*>(bmp->Pixels());
-  int stride = bmp->stride();
-  // Little-endian 0xAARRGGBB: bytes 0, 1, 2 are blue, green, red.
+  std::lock_guard<std::mutex> lk(g_poolMutex);
+  uint32_t* px = bmp->Pixels();
+  const int pitch = bmp->stride() / 4;
+  const size_t plane = static_cast<size_t>(w) * h;
+  // Little-endian 0xAARRGGBB: channel 0 is blue, 1 green, 2 red. Each channel is blurred
+  // in a plane of its own; the planes are put back together in one pass at the end.
+  auto one = [&](int c) {
+    std::vector<uint8_t>& pool = g_pool[c];
+    if (pool.size() < plane * 2) pool.resize(plane * 2);
+    Extract(px, pitch, x, y, w, h, c, pool.data());
+    BlurPlane(pool.data(), pool.data() + plane, w, h, sigma);
+  };
   if (parallel) {
     std::thread t[3];
-    for (int c = 0; c < 3; ++c) {
-      t[c] = std::thread([=] { GaussianBlur(base + c, nullptr, x, y, w, h, sigma, stride); });
-    }
+    for (int c = 0; c < 3; ++c) t[c] = std::thread(one, c);
     for (auto& th : t) th.join();
   } else {
-    std::vector<uint8_t> scratch(static_cast<size_t>(w) * h * 2);
-    for (int c = 0; c < 3; ++c) GaussianBlur(base + c, scratch.data(), x, y, w, h, sigma, stride);
+    for (int c = 0; c < 3; ++c) one(c);
+  }
+  const uint32_t keep = opaque ? 0 : 0xFF000000u, set = opaque ? 0xFF000000u : 0;
+  for (int row = 0; row < h; ++row) {
+    uint32_t* dst = px + static_cast<size_t>(y + row) * pitch + x;
+    const uint8_t* bl = g_pool[0].data() + static_cast<size_t>(row) * w;
+    const uint8_t* gr = g_pool[1].data() + static_cast<size_t>(row) * w;
+    const uint8_t* rd = g_pool[2].data() + static_cast<size_t>(row) * w;
+    for (int col = 0; col < w; ++col) {
+      dst[col] = (dst[col] & keep) | set | (static_cast<uint32_t>(rd[col]) << 16) |
+                 (static_cast<uint32_t>(gr[col]) << 8) | bl[col];
+    }
   }
   bmp->Changed();
 }
