@@ -231,7 +231,7 @@ bool ReceivedJob::ReadInfo(const std::string& path, bool checkOnly) {
     std::memcpy(&info, data.data(), sizeof info);
     int16_t pw = info.header.previewWidth, ph = info.header.previewHeight;
     size_t previewBytes = (pw > 0 && ph > 0) ? size_t(pw) * size_t(ph) * 3 : 0;
-    ok = pw >= 0 && ph >= 0 && info.header.width >= 0 && info.header.height >= 0 &&
+    ok = pw >= 0 && ph >= 0 && info.header.width >= 0 && info.header.width <= kMaxWidth && info.header.height >= 0 &&
          data.size() >= sizeof info + previewBytes;
     if (ok) {
       std::memcpy(id, info.id, sizeof id);
@@ -283,7 +283,7 @@ bool ReceivedJob::CreateFiles() {
   }
   // A member already known to be missing counts as the one failure a parity array bears.
   int failures = missingMember >= 0 ? 1 : 0;
-  if (header.width < 0 || header.height < 0 || memberCount_ == 0) {
+  if (header.width < 0 || header.width > kMaxWidth || header.height < 0 || memberCount_ == 0) {
     log.Write(DiskArray::LogChannel(), "CreateFiles: no array or invalid size %dx%d", header.width, header.height);
     failures = 2;
   }

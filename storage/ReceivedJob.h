@@ -34,6 +34,8 @@ class ReceivedJob {
   static constexpr int kSlots = 32;     // slots of the print pipeline
   static constexpr int kMaxTiles = 64;  // tiles per slot
   static constexpr size_t kMessageSize = 46;
+  // Widest image stored (pixels): 16 MiB per plane line at two bits per pixel.
+  static constexpr int32_t kMaxWidth = 1 << 26;
 
   enum State : uint8_t { kNew = 0, kReceiving = 1, kComplete = 3, kFailed = 4 };
 

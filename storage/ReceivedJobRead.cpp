@@ -8,6 +8,7 @@
 
 bool ReceivedJob::ReadIndex(const std::string& path, void* dst, size_t bytes) const {
   if (path.empty()) return false;
+  if (platform::FileSize(path) < static_cast<int64_t>(bytes)) return false;  // short: nothing read
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   bool ok = bytes == 0 || std::fread(dst, 1, bytes, f) == bytes;
@@ -30,14 +31,17 @@ bool ReceivedJob::OpenForReading() {
   ComputeGeometry();
   const size_t height = header.height > 0 ? static_cast<size_t>(header.height) : 0;
 
-  // 1. The line index: every data member holds the same one.
-  lineIndex_.assign(height, LineIndexRecord{});
-  bool indexRead = memberCount_ > 0 &&
-                   ReadIndex(array_.MemberFile(array_.SharedSlot(), "data", id, ".index"), lineIndex_.data(),
-                             height * sizeof(LineIndexRecord));
-  for (int k = 0; !indexRead && k < dataMembers_ && k < memberCount_; ++k)
-    indexRead = ReadIndex(array_.MemberFile(k, "data", id, ".index"), lineIndex_.data(),
-                          height * sizeof(LineIndexRecord));
+  // 1. The line index: every data member holds the same one. Its size is checked before
+  // anything is allocated, so a damaged height cannot ask for more than the file holds.
+  const size_t indexBytes = height * sizeof(LineIndexRecord);
+  std::string indexPath = array_.MemberFile(array_.SharedSlot(), "data", id, ".index");
+  for (int k = 0; k < dataMembers_ && k < memberCount_ && platform::FileSize(indexPath) < int64_t(indexBytes); ++k)
+    indexPath = array_.MemberFile(k, "data", id, ".index");
+  bool indexRead = false;
+  if (memberCount_ > 0 && !indexPath.empty() && platform::FileSize(indexPath) >= int64_t(indexBytes)) {
+    lineIndex_.assign(height, LineIndexRecord{});
+    indexRead = ReadIndex(indexPath, lineIndex_.data(), indexBytes);
+  }
   if (!indexRead) {
     log.Write(DiskArray::LogChannel(), "OpenForReading: no line index for %s", id);
     Fail("<Cannot read index file!>");
@@ -66,10 +70,11 @@ bool ReceivedJob::OpenForReading() {
   // parity file does not keep an intact job from printing.
   if (parityUsable) {
     size_t stripes = (height + dataMembers_ - 1) / dataMembers_;
-    parityIndex_.assign(height, ParityIndexRecord{});
+    // The stripes' records lead the parity member's index; the zero records after them
+    // are not needed.
+    parityIndex_.assign(stripes, ParityIndexRecord{});
     bool read = ReadIndex(array_.MemberFile(paritySlot_, "data", id, ".index"), parityIndex_.data(),
-                          height * sizeof(ParityIndexRecord));
-    parityIndex_.resize(stripes);
+                          stripes * sizeof(ParityIndexRecord));
     std::string path = array_.MemberFile(paritySlot_, "data", id, ".data");
     bool mapped = read && !path.empty() && members_[paritySlot_].map.Open(path);
     parityMapped_ = mapped;

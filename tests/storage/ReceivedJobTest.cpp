@@ -319,10 +319,30 @@ TEST_F(ReceivedJobTest, DamagedInformationFileIsRefused) {
   std::string id = StoreJob(*array, lines, 12);
   ASSERT_FALSE(id.empty());
   std::string info = ReadBytes(File('e', "source/" + id + ".image"));
+  // A height far beyond the index is refused when the job is opened, before anything
+  // of that size is allocated.
+  JobInfoHeader h;
+  std::memcpy(&h, info.data(), sizeof h);
+  h.header.height = 1 << 30;
+  std::string tall = Record(h) + info.substr(sizeof h);
+  for (char v : {'e', 'f', 'g'})
+    ASSERT_TRUE(platform::WriteFileAtomic(File(v, "source/" + id + ".image"), tall.data(), tall.size()));
+  {
+    ReceivedJob job(*array);
+    job.Init(id.c_str(), true);
+    EXPECT_EQ(job.state, ReceivedJob::kComplete);
+    EXPECT_FALSE(job.OpenForReading());
+    EXPECT_STREQ(job.message, "<Cannot read index file!>");
+  }
+  JobInfoHeader wide = h;
+  wide.header.height = 1;
+  wide.header.width = 0x7FFFFFFF;
   struct Case {
     const char* name;
     std::string content;
-  } cases[] = {{"short", info.substr(0, 300)}, {"preview cut", info.substr(0, info.size() - 1)}};
+  } cases[] = {{"short", info.substr(0, 300)},
+               {"preview cut", info.substr(0, info.size() - 1)},
+               {"too wide", Record(wide) + info.substr(sizeof h)}};
   for (const Case& c : cases) {
     for (char v : {'e', 'f', 'g'})
       ASSERT_TRUE(platform::WriteFileAtomic(File(v, "source/" + id + ".image"), c.content.data(), c.content.size()));
