@@ -8,6 +8,10 @@
 //   touch.press(100, 200, 1000);   // finger down at t = 1000
 //   touch.wait(4000);              // hold: timers up to t = 4000 fire
 //   touch.release(4000);
+//
+// A modal loop (a dialog) on a manual clock waits for time to move: drive it from a second
+// thread once window.ModalDepth() > 0; each call then hands the loop the new time and
+// returns when the loop has caught up.
 #include <cstdint>
 
 #include "framework/platform/WindowHeadless.h"
