@@ -55,8 +55,12 @@ __attribute__((target("avx2"))) void BuildPairMapAvx2(const uint8_t* src, size_t
 }
 
 using PairMapFn = void (*)(const uint8_t*, size_t, uint64_t*, size_t);
+PairMapFn ChoosePairMap() {
+  __builtin_cpu_init();  // this runs during static initialisation
+  return __builtin_cpu_supports("avx2") ? BuildPairMapAvx2 : BuildPairMapSse2;
+}
 // Chosen once from the processor's features.
-const PairMapFn BuildPairMap = __builtin_cpu_supports("avx2") ? BuildPairMapAvx2 : BuildPairMapSse2;
+const PairMapFn BuildPairMap = ChoosePairMap();
 #else
 inline void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
   BuildPairMapTail(src, n, eq, words, 0);
