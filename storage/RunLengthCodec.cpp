@@ -56,11 +56,14 @@ __attribute__((target("avx2"))) void BuildPairMapAvx2(const uint8_t* src, size_t
 
 using PairMapFn = void (*)(const uint8_t*, size_t, uint64_t*, size_t);
 PairMapFn ChoosePairMap() {
-  __builtin_cpu_init();  // this runs during static initialisation
+  __builtin_cpu_init();  // harmless when the features are known already
   return __builtin_cpu_supports("avx2") ? BuildPairMapAvx2 : BuildPairMapSse2;
 }
-// Chosen once from the processor's features.
-const PairMapFn BuildPairMap = ChoosePairMap();
+// Chosen once, at the first use, from the processor's features.
+void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
+  static const PairMapFn build = ChoosePairMap();
+  build(src, n, eq, words);
+}
 #else
 inline void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
   BuildPairMapTail(src, n, eq, words, 0);
