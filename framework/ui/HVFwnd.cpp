@@ -83,12 +83,16 @@ void HVFwnd::EndModal(int code) {
 // ---------------------------------------------------------------------------------------
 // Widgets by number
 
+// The active list changes on the interface thread only, under the drawing lock, so that
+// an async command looking a widget up never walks a list being rebuilt.
 void HVFwnd::AddActive(HVFwidget* w) {
+  std::lock_guard<std::recursive_mutex> lk(DrawLock());
   w->listed = true;
   active_.push_back(w);
 }
 
 void HVFwnd::ClearActive() {
+  std::lock_guard<std::recursive_mutex> lk(DrawLock());
   for (HVFwidget* w : active_) w->listed = false;
   active_.clear();
   active_.shrink_to_fit();
@@ -96,6 +100,7 @@ void HVFwnd::ClearActive() {
 }
 
 HVFwidget* HVFwnd::FindWidget(int number) {
+  std::lock_guard<std::recursive_mutex> lk(DrawLock());
   for (HVFwidget* w : active_) {
     if (w->number == number) return w;
   }
