@@ -45,7 +45,8 @@ HVFfont::~HVFfont() {
 }
 
 bool HVFfont::SetSlot(int slot, const char* face, int height) {
-  if (slot < 0 || slot >= kSlots || !face || height <= 0) return false;
+  // Heights beyond any screen are refused rather than laid out.
+  if (slot < 0 || slot >= kSlots || !face || height <= 0 || height > 2000) return false;
   std::lock_guard<std::mutex> lk(Lock());
   PangoContext* ctx = Context();
   PangoFontDescription* desc = pango_font_description_new();

@@ -151,6 +151,8 @@ bool HVFpage::LoadOverrides(const std::string& skinFolder) {
     overrides_.push_back(o);
   }
   std::fclose(f);
+  // A damaged file moves nothing: half a layout would be worse than the declared one.
+  if (!ok) overrides_.clear();
   return ok;
 }
 

@@ -427,6 +427,7 @@ TEST_F(PanelTest, LayoutOverridesMoveWidgetsAndKeepTheirKind) {
   bad << "2\nID_A 1 2\n";
   bad.close();
   EXPECT_FALSE(page_.LoadOverrides("Skins/Default"));
+  EXPECT_TRUE(page_.overrides().empty());
 }
 
 }  // namespace
