@@ -269,6 +269,17 @@ TEST_F(PanelTest, HoldButtonActsOnlyAfterThreeSeconds) {
   EXPECT_FALSE(w->armed);
 }
 
+TEST_F(PanelTest, HeldMomentaryButtonActsOnceWhenTheFingerLiftsLater) {
+  Show([](TestPage& p) {
+    p.DeclareWidgets(1, 0, 0, 0, 0, 2, 1, nullptr, UI_BUTTON | UI_HOLD_ON | UI_MOMENTARY, 101, "ID_HM", "H");
+  });
+  touch_.press(50, 30, 1000);
+  touch_.wait(4500);
+  touch_.release(5000);
+  // The hold fires the command and its release at 4000; lifting the finger adds nothing.
+  EXPECT_EQ(panel_.log, (std::vector<std::string>{"press 0", "exec 101 0 0", "exec 101 0 0", "release 1"}));
+}
+
 TEST_F(PanelTest, MomentaryAndThreeStateButtonsDriveTheirParameters) {
   uint8_t m = 0, t = 0;
   HVFparm momentary("", 0, 0, 1, &m, 101);
