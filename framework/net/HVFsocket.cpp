@@ -81,31 +81,41 @@ struct HVFsocket::ServiceState {
 };
 
 // Buffered sending: the caller fills one buffer while the sender thread has the other on
-// the wire (the Linux stand-in for one overlapped send in flight).
+// the wire (the Linux stand-in for one overlapped send in flight). A filled buffer is
+// queued and the sender takes it up the moment the transfer before it ends, so the socket
+// never waits for the caller's thread to be scheduled.
 struct HVFsocket::SendState {
   int size = 0;
   std::unique_ptr<uint8_t[]> data[2];
-  uint32_t length[2] = {0, 0};
+  uint32_t length[2] = {0, 0};         // a buffer's length changes only while it is the caller's
   int filling = 0;                     // buffer being filled by the caller
 
   std::mutex m;                        // guards the transfer fields below
   std::condition_variable cv;
-  bool busy = false;                   // a transfer is in flight
-  bool failed = false;                 // the last transfer failed
+  int queue[2] = {-1, -1};             // buffers waiting for the wire, oldest first
+  int queued = 0;
+  int inFlight = -1;                   // buffer on the wire, -1 none
+  bool failed = false;                 // a transfer failed: nothing more is sent
   bool stop = false;
   SocketHandle socket = kNoSocket;
-  const uint8_t* position = nullptr;   // transfer in flight
-  uint32_t remaining = 0;
   platform::Thread sender;
+
+  bool BusyLocked(int index) const {
+    return inFlight == index || (queued > 0 && queue[0] == index) || (queued > 1 && queue[1] == index);
+  }
 
   void SenderLoop() {
     std::unique_lock<std::mutex> lk(m);
     for (;;) {
-      cv.wait(lk, [this] { return stop || (busy && remaining > 0); });
+      cv.wait(lk, [this] { return stop || queued > 0; });
       if (stop) return;
+      inFlight = queue[0];
+      queue[0] = queue[1];
+      queue[1] = -1;
+      --queued;
       SocketHandle s = socket;
-      const uint8_t* p = position;
-      uint32_t left = remaining;
+      const uint8_t* p = data[inFlight].get();
+      uint32_t left = length[inFlight];
       lk.unlock();
       bool ok = true;
       // A partial transfer is re-issued for the rest until nothing remains.
@@ -119,31 +129,47 @@ struct HVFsocket::SendState {
         left -= static_cast<uint32_t>(r);
       }
       lk.lock();
-      position = p;
-      remaining = 0;
-      failed = !ok;
-      busy = false;
+      inFlight = -1;
+      if (!ok) {
+        failed = true;  // the stream is broken: what is queued behind it is dropped
+        queued = 0;
+        queue[0] = queue[1] = -1;
+      }
       cv.notify_all();
     }
   }
 
-  // Waits for the transfer in flight; false when it failed (the failure is reported once).
-  bool Wait() {
+  // Queues the buffer being filled (when it holds anything) and hands the caller the other
+  // one as soon as that is off the wire. False when a transfer failed.
+  bool Switch(SocketHandle s) {
     std::unique_lock<std::mutex> lk(m);
-    cv.wait(lk, [this] { return !busy; });
-    bool ok = !failed;
-    failed = false;
-    return ok;
+    if (failed) return false;
+    socket = s;
+    if (length[filling] > 0) {
+      queue[queued++] = filling;
+      cv.notify_all();
+    }
+    int next = filling ^ 1;
+    cv.wait(lk, [&] { return failed || !BusyLocked(next); });
+    if (failed) return false;
+    filling = next;
+    length[next] = 0;
+    return true;
   }
 
-  void Start(int index, SocketHandle s) {
-    if (length[index] == 0) return;  // an empty buffer starts nothing
+  // Waits until nothing is queued or on the wire; false when a transfer failed.
+  bool Wait() {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [this] { return failed || (inFlight < 0 && queued == 0); });
+    return !failed;
+  }
+
+  // After a close: empty buffers, and a new connection may send again.
+  void Reset() {
     std::lock_guard<std::mutex> lk(m);
-    socket = s;
-    position = data[index].get();
-    remaining = length[index];
-    busy = true;
-    cv.notify_all();
+    failed = false;
+    length[0] = length[1] = 0;
+    filling = 0;
   }
 
   ~SendState() {
@@ -607,10 +633,7 @@ int HVFsocket::Send(const void* data, int length) {
   }
   SendState& st = *send_;
   if (!data || st.length[st.filling] + static_cast<uint32_t>(length) > static_cast<uint32_t>(st.size)) {
-    if (!st.Wait()) return -1;
-    st.Start(st.filling, socket_);
-    st.filling ^= 1;
-    st.length[st.filling] = 0;
+    if (!st.Switch(socket_)) return -1;
     if (!data) return length;
   }
   if (length > st.size) {
@@ -648,15 +671,8 @@ void HVFsocket::EnableBufferedSend(int size) {
 bool HVFsocket::FlushBuffered(bool closing) {
   if (!send_) return true;
   SendState& st = *send_;
-  bool ok = st.Wait();
-  if (ok && st.length[st.filling] > 0 && socket_ != kNoSocket) {
-    st.Start(st.filling, socket_);
-    ok = st.Wait();
-  }
-  if (closing) {
-    st.length[0] = st.length[1] = 0;
-    st.filling = 0;
-  }
+  bool ok = socket_ != kNoSocket && st.Switch(socket_) && st.Wait();
+  if (closing) st.Reset();
   return ok;
 }
 

@@ -409,12 +409,17 @@ TEST(HVFsocket, PlainSendOfTextLeavesTheTerminatorOut) {
 }
 
 TEST(HVFsocket, SendAfterPeerWentAwayFailsWithoutSignal) {
-  Pair pair([](HVFsocket&) {});  // the server side closes at once
-  ASSERT_TRUE(pair.ServerDone());
-  std::string block(65536, 'x');
-  int r = 0;
-  for (int i = 0; i < 100 && r >= 0; ++i) r = pair.client.Send(block.data(), static_cast<int>(block.size()));
-  EXPECT_EQ(r, -1);  // EPIPE / ECONNRESET, never SIGPIPE
+  for (bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "plain");
+    Pair pair([](HVFsocket&) {});  // the server side closes at once
+    ASSERT_TRUE(pair.ServerDone());
+    if (buffered) pair.client.EnableBufferedSend(100000);
+    std::string block(65536, 'x');
+    int r = 0;
+    for (int i = 0; i < 200 && r >= 0; ++i) r = pair.client.Send(block.data(), static_cast<int>(block.size()));
+    EXPECT_EQ(r, -1);  // EPIPE / ECONNRESET, never SIGPIPE
+    pair.client.Close();  // does not wait for a transfer that cannot end
+  }
 }
 
 TEST(HVFsocket, CloneCopiesNameConnectionFlagAndChannelOnly) {
