@@ -229,6 +229,12 @@ void WindowSdl::Blit(int x, int y, int w, int h) {
   SDL_RenderPresent(renderer_);
 }
 
+bool WindowSdl::ReadBack(std::vector<uint32_t>& out) {
+  ConsumePendingBlit();
+  out.assign(static_cast<size_t>(width_) * height_, 0);
+  return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), width_ * 4) == 0;
+}
+
 void WindowSdl::ApplyCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 // Touches arrive as finger events and are turned into the same press, move and release
 // events as the mouse, with SDL's event time stamps as message times.
 #include <memory>
+#include <vector>
 
 #include "framework/platform/Window.h"
 
@@ -23,6 +24,8 @@ class WindowSdl : public Window {
   static const std::string& CreateError();
   ~WindowSdl() override;
   bool IsHeadless() const override { return false; }
+  // What the renderer shows, read back (rows of width pixels, 0xAARRGGBB); for checks.
+  bool ReadBack(std::vector<uint32_t>& out);
 
  protected:
   void PumpPlatform() override;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/platform/WindowHeadless.h"
+#include "framework/platform/WindowSdl.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/ui/UiFixture.h"
 
@@ -275,8 +276,15 @@ TEST(WindowSdl, OpensOnTheDisplayAndRunsTheSameLoop) {
   Recorder r;
   int h = w->AddClient(&r, false);
   std::vector<uint32_t> pic(64 * 32, 0xFF00FF00u);
+  for (int x = 0; x < 64; ++x) pic[5 * 64 + x] = 0xFF102030u;
   w->Present(h, pic.data(), 64 * 4, 0, 0, 64, 32);
   EXPECT_EQ(w->Screen()[100], 0xFF00FF00u);
+  // The renderer shows the same colours (the texture format matches the pixels).
+  std::vector<uint32_t> shown;
+  auto* sdl = static_cast<platform::WindowSdl*>(w.get());
+  ASSERT_TRUE(sdl->ReadBack(shown));
+  EXPECT_EQ(shown[100] & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(shown[5 * 64 + 7] & 0xFFFFFF, 0x102030u);
   r.also = [&](const WindowEvent& e) {
     if (e.type == EventType::Timer) w->Post(h, 0x8041, 0x48564645, 0);
     if (e.type == EventType::Message) w->EndModal(h, 3);
