@@ -16,6 +16,7 @@
 #include "framework/platform/Time.h"
 #include "framework/system/HVFfbwf.h"
 #include "framework/system/HVFsys.h"
+#include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
 
 namespace {
@@ -253,13 +254,20 @@ void BVapp::ReadSwitches() {
 // --- boot ---
 
 void BVapp::ShowStartPage() {}
-void BVapp::LoadQueues() {}
+
+void BVapp::LoadQueues() {
+  SourceQ_Load();
+  // The job queue's load joins here once the job queue exists.
+}
+
 void BVapp::StartWebServer() {}
 
 void BVapp::Boot() {
   theLog().Write(brevantChannel, "Booting Version %s", kVersion);
   HVFfbwf::CommitFolder("\\Firmware");
   HVFparm::Load();
+  // A rebuild started by the array saves the source lists when it ends.
+  SourceQ_InstallArraySaver();
   DiskArray::Instance().Start();
   ResetPrinterInfo();
   ShowStartPage();

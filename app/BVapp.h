@@ -16,6 +16,7 @@
 #include "channels/StatusReporter.h"
 #include "framework/core/HVFapp.h"
 #include "framework/net/HVFsocket.h"
+#include "receive/DataReceiver.h"
 
 // The application's settings and the working values shared between the panel pages,
 // bound to parameters by BVapp::RegisterSettings (parameter id in the comment).
@@ -135,9 +136,7 @@ class BVapp : public HVFapp {
   int networkChannel = 0;
 
   // Listeners and printer connections (the print-mode table is PrintModeTable::Instance).
-  // The data-port listener becomes the data-port receiver of the receive folder; until
-  // it is wired in, connections to the data port are accepted and closed.
-  HVFsocket dataReceiver;
+  DataReceiver dataReceiver;            // stores into the application's source queue and array
   StatusReporter statusReporter;
   ControlChannel controlChannel;
   PrinterStatusChannel statusChannel;   // the application's status channel (boot thread, status port)
@@ -181,9 +180,10 @@ class BVapp : public HVFapp {
   void TakeUpdateRecord(const uint8_t* record);
 
   // --- hooks for parts that come later (each a no-op until then) ---
-  // The panel's first page (the start page), shown while the printer link comes up.
+  // The panel's first page (the start page), shown while the printer link comes up;
+  // nothing until the main panel exists.
   virtual void ShowStartPage();
-  // The source-image queue and the job queue are loaded from the array.
+  // The source-image queue (and, once it exists, the job queue) is loaded from the array.
   virtual void LoadQueues();
   // The web server for "/brevant/" on network.httpPort, relaying every other path to
   // network.webHost:network.webPort.
