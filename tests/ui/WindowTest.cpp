@@ -1,8 +1,10 @@
 #include "framework/platform/Window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -295,6 +297,56 @@ TEST(WindowSdl, OpensOnTheDisplayAndRunsTheSameLoop) {
   poster.join();
   w->KillTimer(h, 667);
   EXPECT_EQ(w->ShowCursor(false), -1);
+}
+
+TEST(WindowSdl, MouseTouchAndKeysBecomeWindowEventsWithTheirTimes) {
+  if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "dummy", 0);
+  platform::WindowOptions o;
+  o.width = 200, o.height = 100;
+  auto w = platform::Window::Open(o);
+  if (!w) GTEST_SKIP() << "no SDL display available";
+  Recorder r;
+  w->AddClient(&r, false);
+  auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.x = 10, e.button.y = 12;
+  push(e);
+  e.type = SDL_MOUSEBUTTONUP;
+  push(e);
+  SDL_Event f{};
+  f.type = SDL_FINGERDOWN;
+  f.tfinger.fingerId = 5;
+  f.tfinger.x = 0.5f, f.tfinger.y = 0.5f;
+  push(f);
+  f.tfinger.fingerId = 6;  // a second finger is ignored while the first is down
+  push(f);
+  f.type = SDL_FINGERUP;
+  f.tfinger.fingerId = 5;
+  push(f);
+  SDL_Event k{};
+  k.type = SDL_KEYDOWN;
+  k.key.keysym.sym = SDLK_ESCAPE;
+  push(k);
+  SDL_Event t{};
+  t.type = SDL_TEXTINPUT;
+  std::strcpy(t.text.text, "a\xc3\xa4");
+  push(t);
+  w->Pump();
+  // SDL stamps pushed events with its clock, which is the backend clock: message times are
+  // never later than now.
+  std::vector<std::string> seen;
+  for (auto& l : r.log) {
+    size_t at = l.find(" @");
+    if (at != std::string::npos) {
+      EXPECT_LE(std::stoul(l.substr(at + 2)), w->TickCount()) << l;
+    }
+    seen.push_back(l.substr(0, at));
+  }
+  std::vector<std::string> expect = {"down 10,12", "up 10,12", "down 100,50", "up 100,50",
+                                     "key 27",     "char 27",  "char 97",     "char 228"};
+  EXPECT_EQ(seen, expect);
 }
 
 }  // namespace
