@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -34,11 +35,16 @@ class Sink : public HVFsocket {
   static inline std::atomic<int> done{0};
 };
 
+// Process CPU seconds (sender, its helper thread and the draining receiver) of the last
+// measurement of each kind: a figure that depends less on other load of the machine.
+double cpuBuffered = 0, cpuPlain = 0;
+
 double MeasureBuffered(int port, const std::vector<uint8_t>& data) {
   HVFsocket s;
   if (!s.Connect("BenchBuffered", "127.0.0.1", port, 2, false)) return 0;
   s.EnableBufferedSend(kBufferBytes);
   int before = Sink::done.load();
+  std::clock_t c0 = std::clock();
   int64_t t0 = platform::PerfCounter();
   int64_t sent = 0;
   size_t offset = 0;
@@ -51,6 +57,7 @@ double MeasureBuffered(int port, const std::vector<uint8_t>& data) {
   s.Close();  // flushes what is buffered
   while (Sink::done.load() == before) platform::SleepMs(1);
   double seconds = static_cast<double>(platform::PerfCounter() - t0) / 1e9;
+  cpuBuffered = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   return static_cast<double>(sent) / seconds / 1e6;
 }
 
@@ -58,6 +65,7 @@ double MeasurePlain(int port, const std::vector<uint8_t>& data) {
   HVFsocket s;
   if (!s.Connect("BenchPlain", "127.0.0.1", port, 2, false)) return 0;
   int before = Sink::done.load();
+  std::clock_t c0 = std::clock();
   int64_t t0 = platform::PerfCounter();
   int64_t sent = 0;
   while (sent < kBytesPerRun) {
@@ -67,6 +75,7 @@ double MeasurePlain(int port, const std::vector<uint8_t>& data) {
   s.Close();
   while (Sink::done.load() == before) platform::SleepMs(1);
   double seconds = static_cast<double>(platform::PerfCounter() - t0) / 1e9;
+  cpuPlain = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   return static_cast<double>(sent) / seconds / 1e6;
 }
 
@@ -98,6 +107,7 @@ int main() {
   std::printf("net_send plain     %8.0f MB/s   (reference: blocking send loop of %d-byte buffers)\n", bestPlain,
               kBufferBytes);
   std::printf("net_send ratio     %8.2f        (goal >= 0.90)\n", bestPlain > 0 ? bestBuffered / bestPlain : 0.0);
+  std::printf("net_send cpu/GiB   %8.3f s      buffered, last round (plain: %.3f s)\n", cpuBuffered, cpuPlain);
   sink.Close();
   return 0;
 }
