@@ -409,7 +409,10 @@ void HVFwnd::StopTimer(int id) {
 
 void HVFwnd::Tick(int halfSecond) {
   if (halfSecond == 1) {
-    bool phase = !g_blinkPhase.load();
+    // Every window ticks, but only the top one flips the shared phase: two flips per half
+    // second (panel and overlay) would leave the phase where it was and nothing would blink.
+    bool top = g_windowStack.empty() || g_windowStack.back() == this;
+    bool phase = top ? !g_blinkPhase.load() : g_blinkPhase.load();
     g_blinkPhase = phase;
     for (int n : std::vector<int>(blink_.begin(), blink_.end())) {
       HVFwidget* w = FindWidget(n);

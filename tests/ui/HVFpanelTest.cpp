@@ -532,3 +532,30 @@ TEST_F(PanelTest, FramesDrawIntoTheBackgroundAroundTheirCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelTest, WidgetsOfAnOverlayBlinkWhileThePanelTicksBelow) {
+  Show(nullptr);
+  Overlay box;
+  ASSERT_TRUE(box.CreateWindow(&window_, true));
+  HVFdecl d = {10000, 1, 0, UI_BUTTON | UI_BLINK, 0, 0, 4096 + 100, 4096 + 100, 4096 + 200, 4096 + 60,
+               nullptr, "ID_BLINK", "Blink", nullptr};
+  HVFwidget w;
+  w.Init(&box, d);
+  w.shown = true;
+  box.AddActive(&w);
+  box.BlinkSet().insert(10000);
+  std::vector<bool> phases;
+  for (uint64_t t = 500; t <= 2000; t += 500) {
+    touch_.wait(t);
+    phases.push_back(w.blinkPhase);
+  }
+  EXPECT_NE(phases[0], phases[1]);
+  EXPECT_NE(phases[1], phases[2]);
+  EXPECT_NE(phases[2], phases[3]);
+  box.ClearActive();
+  box.DestroyWindow();
+}
+
+}  // namespace
