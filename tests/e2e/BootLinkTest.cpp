@@ -206,6 +206,8 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
   Start(Online());
   ASSERT_TRUE(Eventually([&] { return app->printerLinkState.load() == 2; }));
   EXPECT_EQ(Count(since, "BV-ControlPort", "Disconnected"), 0);
+  // A reader's table outlives the reconnection that replaces it.
+  PrintModeTable::Snapshot held = PrintModeTable::Instance().Get();
 
   printer.state->name = "Renamed printer";
   printer.DropLinks();
@@ -224,6 +226,9 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
   EXPECT_TRUE(app->statusReporter.IsOpen());
   EXPECT_TRUE(app->responder.IsOpen());
   EXPECT_EQ(AskStatus(1).size(), 64u);
+  EXPECT_NE(PrintModeTable::Instance().Get(), held);
+  ASSERT_EQ(held->size(), 4u);
+  EXPECT_STREQ((*held)[2].name, "Ds draft");
 }
 
 TEST_F(BootLink, TakenDataPortRaises243AndTheOtherPortsOpen) {
