@@ -42,6 +42,14 @@ SourceQ::SourceQ() {
   receiving_.Load(kReceivingDbFile, false);
 }
 
+SourceQ::~SourceQ() {
+  ListLock lock(receiving_);
+  for (int i = 0; i < receiving_.Count(); ++i) {
+    ReceivedJob* job = receiving_.Stored(i)->LiveJob();
+    if (job && !owned_.count(job)) delete job;
+  }
+}
+
 DiskArray& SourceQ::Array() const { return array_ ? *array_ : DiskArray::Instance(); }
 
 QueueDb& SourceQ::ListOf(int list) {

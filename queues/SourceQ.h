@@ -57,6 +57,8 @@ class SourceQ {
   static SourceQ& Instance();
 
   SourceQ();
+  // Deletes the failed jobs the receiving list still holds (no connection may be running).
+  ~SourceQ();
   SourceQ(const SourceQ&) = delete;
   SourceQ& operator=(const SourceQ&) = delete;
 
