@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/core/HVFlog.h"
+#include "framework/platform/LargeBuffer.h"
 #include "framework/platform/Time.h"
 
 using platform::kNoSocket;
@@ -85,8 +86,13 @@ struct HVFsocket::ServiceState {
 // queued and the sender takes it up the moment the transfer before it ends, so the socket
 // never waits for the caller's thread to be scheduled.
 struct HVFsocket::SendState {
+  struct FreeBuffer {
+    void operator()(uint8_t* p) const { platform::FreeLargeBuffer(p, 0); }
+  };
+  using Buffer = std::unique_ptr<uint8_t, FreeBuffer>;
+
   int size = 0;
-  std::unique_ptr<uint8_t[]> data[2];
+  Buffer data[2];
   uint32_t length[2] = {0, 0};         // a buffer's length changes only while it is the caller's
   int filling = 0;                     // buffer being filled by the caller
 
@@ -658,11 +664,12 @@ void HVFsocket::EnableBufferedSend(int size) {
   if (send_ || size <= 0) return;
   auto st = std::make_unique<SendState>();
   st->size = size;
-  st->data[0].reset(new uint8_t[static_cast<size_t>(size)]);
-  st->data[1].reset(new uint8_t[static_cast<size_t>(size)]);
-  // Touched once here, so that the first transfers of a print do not pay for page faults.
-  std::memset(st->data[0].get(), 0, static_cast<size_t>(size));
-  std::memset(st->data[1].get(), 0, static_cast<size_t>(size));
+  // Large pages where offered, touched once here so that the first transfers of a print
+  // do not pay for page faults.
+  for (auto& d : st->data) {
+    d = SendState::Buffer(platform::AllocateLargeBuffer(static_cast<size_t>(size)));
+    if (!d) return;
+  }
   SendState* raw = st.get();
   if (!st->sender.Start("HVFsocketSend", platform::Priority::Normal, [raw] { raw->SenderLoop(); })) return;
   send_ = std::move(st);
