@@ -121,7 +121,8 @@ void HVFimage::ParseName(const char* name, Name& out) {
   out.base[n] = 0;
   if (const char* br = std::strchr(name, '[')) {
     int w = 0, h = 0;
-    if (std::sscanf(br, "[%d,%d", &w, &h) == 2 && w >= 0 && h >= 0) {
+    // Sizes beyond any screen are taken for typing errors, not allocated.
+    if (std::sscanf(br, "[%d,%d", &w, &h) == 2 && w >= 0 && h >= 0 && w <= 8192 && h <= 8192) {
       out.width = w, out.height = h;
       out.sized = true;
     }

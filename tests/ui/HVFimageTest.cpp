@@ -23,6 +23,8 @@ TEST(HVFimage, NameGrammarSplitsBaseSizeAndTint) {
       {"Pic#00FF0000", "Pic", false, 0, 0, true, 0x00, 0xFF, 0x00, 0x00},
       {"Mark(5,7)", "Mark", false, 0, 0, false, 0, 0, 0, 0},
       {"Short#12AB", "Short", false, 0, 0, false, 0, 0, 0, 0},  // a tint needs eight digits
+      {"Huge[30000,30000]", "Huge", false, 0, 0, false, 0, 0, 0, 0},
+      {"Bad[4]", "Bad", false, 0, 0, false, 0, 0, 0, 0},
       {"AVeryLongBaseNameThatGoesOnAndOnPastFortySevenCharacters[3,4]",
        "AVeryLongBaseNameThatGoesOnAndOnPastFortySevenC", true, 3, 4, false, 0, 0, 0, 0},
   };
