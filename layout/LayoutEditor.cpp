@@ -310,7 +310,6 @@ bool LayoutEditor::OpenJob(const char* layoutId) {
   if (undo_) undo_->BeginGroup();
   if (undo_) undo_->Push(std::make_unique<UndoAction_SetLayoutName>(*this, name_));
   SetName(layout->name);
-  SetParmValue(kParmCopies, std::max<int32_t>(1, layout->copies));
   for (int i = count_ - 1; i >= 0; --i) {
     if (undo_) undo_->Push(std::make_unique<UndoAction_RemoveImage>(*this, i, PlacementOf(i)));
     RemoveImage(i);
@@ -333,6 +332,9 @@ bool LayoutEditor::OpenJob(const char* layoutId) {
     }
   }
   if (undo_) undo_->EndGroup();
+  // The saved copies are set after the images, whose first one would otherwise replace
+  // them with its header's copies.
+  SetParmValue(kParmCopies, std::max<int32_t>(1, layout->copies));
   RebuildPrintModeChoice();
   return all;
 }
