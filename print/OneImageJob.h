@@ -1,0 +1,15 @@
+#pragma once
+// Jobs made outside the layout editor: a source image dropped on the job list becomes a
+// layout of that one image at (0, 0), queued armed. Also wires the job queue's load check
+// to the layout model.
+class DiskArray;
+class OutQ;
+
+class OneImageJob {
+ public:
+  // Makes and queues the one-image job of stored image `imageId`; false (logged) when the
+  // image cannot be read or the layout cannot be written.
+  static bool Make(OutQ& queue, const char* imageId, DiskArray& array);
+  // Installs the load check of `queue` (Layout::AllImagesPresent on `array`).
+  static void InstallLayoutCheck(OutQ& queue, DiskArray& array);
+};

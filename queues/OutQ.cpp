@@ -1,0 +1,439 @@
+#include "queues/OutQ.h"
+
+#include <cstring>
+
+#include "framework/core/HVFapp.h"
+#include "framework/core/HVFdialogs.h"
+#include "framework/core/HVFlog.h"
+#include "storage/DiskArray.h"
+#include "storage/JobFiles.h"
+
+namespace {
+
+int BrevantChannel() {
+  static const int channel = theLog().AddChannel("Brevant");
+  return channel;
+}
+
+// Holds a list's lock for a scope.
+class ListLock {
+ public:
+  explicit ListLock(QueueDb& db) : db_(db) { db_.Lock(); }
+  ~ListLock() { db_.Unlock(); }
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+ private:
+  QueueDb& db_;
+};
+
+}  // namespace
+
+OutQ& OutQ::Instance() {
+  static OutQ* instance = new OutQ();  // lives until the process ends
+  return *instance;
+}
+
+OutQ::OutQ() = default;
+
+void OutQ_Load() { OutQ::Instance().Load(); }
+
+DiskArray& OutQ::Array() const { return array_ ? *array_ : DiskArray::Instance(); }
+
+QueueDb& OutQ::ListOf(int list) {
+  switch (list) {
+    case kPrinted: return printed_;
+    case kArchived: return archived_;
+    case kTrash: return trash_;
+    default: return queued_;
+  }
+}
+
+void OutQ::Notify(uint32_t command) {
+  if (notifier_) {
+    notifier_(command);
+  } else if (HVFapp* app = theApp()) {
+    app->PostCommand(command, 0);
+  }
+}
+
+bool OutQ::Ask(const char* text) {
+  HVFdialogs* d = dialogs_ ? dialogs_ : HVFdialogs::Installed();
+  if (!d) {
+    theLog().Write(BrevantChannel(), "OutQ: no dialog to confirm \"%s\": not done", text);
+    return false;
+  }
+  return d->AskYesNo(text);
+}
+
+void OutQ::Changed() {
+  if (changed_) changed_();
+}
+
+void OutQ::RefreshToolbar() {
+  if (toolbarHook_) toolbarHook_(Toolbar());
+}
+
+// ---------------------------------------------------------------------------------------
+// Load
+
+void OutQ::Load() {
+  HVFlog& log = theLog();
+  log.Write(BrevantChannel(), "OutQ_Load: begin");
+  queued_.Load(kOutDbFile, false);
+  active_.Load(kOutActiveDbFile, true);
+  printed_.Load(kOutPrintedDbFile, false);
+  archived_.Load(kOutArchiveDbFile, false);
+  trash_.Load(kOutTrashDbFile, false);
+  printed_.SetViewOrder(1);
+  CheckList(queued_);
+  CheckList(printed_);
+  CheckList(archived_);
+  CheckList(trash_);
+  current_.store(kQueued, std::memory_order_release);
+  selection_.store(0, std::memory_order_release);
+  swiped_.store(0, std::memory_order_release);
+  {
+    ListLock lock(active_);
+    if (QueueRecord* r = active_.Stored(0)) {
+      Control().activeState.store(r->job.state, std::memory_order_release);
+      resumePending_.store(r->job.state == JOB_PLAY, std::memory_order_release);
+    } else {
+      Control().activeState.store(0, std::memory_order_release);
+      resumePending_.store(false, std::memory_order_release);
+    }
+  }
+  int count;
+  {
+    ListLock lock(queued_);
+    count = queued_.Count();
+  }
+  log.Write(BrevantChannel(), "OutQ_Load: end (%d items)", count);
+}
+
+void OutQ::CheckList(QueueDb& list) {
+  theLog().Write(BrevantChannel(), "Checking %s...", list.Name());
+  if (!layoutCheck_) return;
+  int failed = 0;
+  ListLock lock(list);
+  for (int i = 0; i < list.Count(); ++i) {
+    QueueRecord& r = *list.Stored(i);
+    char id[kJobIdSize];
+    std::memcpy(id, r.id, sizeof id);
+    id[sizeof id - 1] = 0;
+    const bool ok = id[0] && layoutCheck_(id);
+    r.failed = ok ? 0 : 1;
+    if (!ok) ++failed;
+  }
+  if (failed) theLog().Write(BrevantChannel(), "%d entries failed", failed);
+}
+
+// ---------------------------------------------------------------------------------------
+// Automatic start
+
+bool OutQ::Tick(bool workerIdle, bool touching) {
+  if (!workerIdle || touching || SwipedRow() != 0) return false;
+  {
+    ListLock activeLock(active_);
+    if (active_.Count() > 0) {
+      // A run cut short by a restart: the record is still active and armed.
+      if (!resumePending_.exchange(false)) return false;
+      if (active_.Stored(0)->job.state != JOB_PLAY) return false;
+      theLog().Write(BrevantChannel(), "OutQ: resuming %.40s", active_.Stored(0)->job.name);
+    } else {
+      resumePending_.store(false);
+      ListLock lock(queued_);
+      int found = -1;
+      for (int i = 0; i < queued_.Count(); ++i) {
+        const uint8_t state = queued_.Stored(i)->job.state;
+        if (state == JOB_PAUSE) break;
+        if (state == JOB_PLAY) {
+          found = i;
+          break;
+        }
+      }
+      if (found < 0) return false;
+      Control().activeState.store(JOB_PLAY, std::memory_order_release);
+      queued_.TransferAt(found, active_, true);
+    }
+  }
+  Changed();
+  Notify(kCommandRun);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Selection
+
+void OutQ::SetFilter(int value) {
+  UnselectAll();
+  if (value >= kQueued && value <= kTrash) current_.store(value, std::memory_order_release);
+  Changed();
+}
+
+void OutQ::SelectAll() {
+  QueueDb& list = Current();
+  ListLock lock(list);
+  for (int i = 0; i < list.Count(); ++i) list.Stored(i)->selected = 1;
+  selection_.store(list.Count(), std::memory_order_release);
+  RefreshToolbar();
+}
+
+void OutQ::UnselectAll() {
+  QueueDb& list = Current();
+  {
+    ListLock lock(list);
+    for (int i = 0; i < list.Count(); ++i) {
+      list.Stored(i)->selected = 0;
+      list.Stored(i)->swipeOffset = 0;
+    }
+  }
+  selection_.store(0, std::memory_order_release);
+  swiped_.store(0, std::memory_order_release);
+  RefreshToolbar();
+}
+
+bool OutQ::SelectRow(int row) {
+  if (MultiSelect()) return false;
+  QueueDb& list = Current();
+  ListLock lock(list);
+  QueueRecord* r = list.Item(row);
+  if (!r) return false;
+  r->selected = 1;
+  selection_.store(1, std::memory_order_release);
+  RefreshToolbar();
+  return true;
+}
+
+void OutQ::ToggleSelection(int row) {
+  QueueDb& list = Current();
+  int count = 0;
+  {
+    ListLock lock(list);
+    QueueRecord* r = list.Item(row);
+    if (!r) return;
+    r->selected = r->selected ? 0 : 1;
+    for (int i = 0; i < list.Count(); ++i) count += list.Stored(i)->selected ? 1 : 0;
+  }
+  if (count == 0) {
+    UnselectAll();
+  } else {
+    selection_.store(count, std::memory_order_release);
+    RefreshToolbar();
+  }
+}
+
+void OutQ::SetSwipedRow(int row) {
+  QueueDb& list = Current();
+  ListLock lock(list);
+  const int previous = swiped_.load(std::memory_order_acquire);
+  if (row == 0 && previous != 0 && !MultiSelect()) {
+    if (QueueRecord* r = list.Item(previous - 1)) r->selected = 0;
+  }
+  if (row != 0) {
+    if (QueueRecord* r = list.Item(row - 1)) r->selected = 1;
+  }
+  swiped_.store(row, std::memory_order_release);
+}
+
+OutQ::ToolbarState OutQ::Toolbar() const {
+  ToolbarState t;
+  if (!MultiSelect()) return t;
+  const int list = CurrentList();
+  t.filter = t.view = false;
+  t.selectAll = t.unselectAll = true;
+  t.play = t.pause = t.skip = true;
+  t.archiveOut = list == kArchived;
+  t.archive = !t.archiveOut;
+  t.del = list == kTrash;
+  t.trash = !t.del;
+  t.archiveEnabled = list == kQueued || list == kPrinted;
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------
+// Actions
+
+const char* OutQ::ConfirmationOf(int code) {
+  switch (code) {
+    case kDelete: return "<Permanently delete layout?>";
+    case kTrashIt: return "<Move layout to trash?>";
+    case kArchiveIt: return "<Archive layout?>";
+    case kRestore: return "<Restore layout?>";
+    default: return "";
+  }
+}
+
+int OutQ::CodeOfCommand(int id) const {
+  const int list = CurrentList();
+  switch (id) {
+    case ID_OUTQ_TRASH_JOB: return kTrashIt;
+    case ID_OUTQ_DELETE_JOB: return kDelete;
+    case ID_OUTQ_ARCHIVE_JOB: return kArchiveIt;
+    case ID_OUTQ_ARCHIVE_OUT_JOB: return kRestore;
+    case ID_OUTQ_PLAY_JOB:
+    case ID_OUTQ_PAUSE_JOB:
+    case ID_OUTQ_SKIP_JOB: {
+      const int k = id - ID_OUTQ_PLAY_JOB;
+      if (list == kQueued) return kPlay + k;
+      if (list == kTrash) return kTrashPlay + k;
+      return kCopyPlay + k;
+    }
+    default: return 0;
+  }
+}
+
+bool OutQ::Command(int id, int value) {
+  switch (id) {
+    case ID_JOBS_FILTER: SetFilter(value); return true;
+    case ID_JOBS_VIEW: UnselectAll(); Changed(); return true;
+    case ID_OUTQ_SELECT_ALL: SelectAll(); Changed(); return true;
+    case ID_OUTQ_UNSELECT_ALL: UnselectAll(); Changed(); return true;
+    default: {
+      const int code = CodeOfCommand(id);
+      return code ? RunAction(code) : false;
+    }
+  }
+}
+
+bool OutQ::RunAction(int code) {
+  QueueDb& list = Current();
+  const int current = CurrentList();
+  bool done = false;
+  const char* text = ConfirmationOf(code);
+  switch (code) {
+    case kDelete:
+      if (Ask(text)) {
+        ListLock lock(list);
+        for (int i = 0; i < list.Count(); ++i) {
+          const QueueRecord& r = *list.Stored(i);
+          if (!r.selected) continue;
+          char id[kJobIdSize];
+          std::memcpy(id, r.id, sizeof id);
+          id[sizeof id - 1] = 0;
+          if (id[0]) JobFiles::DeleteLayout(id, Array());
+        }
+        list.RemoveSelected(true);
+        done = true;
+      }
+      break;
+    case kTrashIt:
+    case kArchiveIt:
+    case kRestore: {
+      QueueDb& target = code == kTrashIt ? trash_ : code == kArchiveIt ? archived_ : queued_;
+      if (&target != &list && Ask(text)) {
+        ListLock lock(list);
+        list.TransferSelected(0, list.Count(), target, true);
+        done = true;
+      }
+      break;
+    }
+    case kTrashPlay:
+    case kTrashPause:
+    case kTrashSkip:
+      if (current == kTrash) {
+        ListLock lock(list);
+        const uint8_t state = static_cast<uint8_t>(code - kTrashPlay + JOB_PLAY);
+        for (int i = 0; i < list.Count(); ++i)
+          if (list.Stored(i)->selected) list.Stored(i)->job.state = state;
+        list.TransferSelected(0, list.Count(), queued_, true);
+        done = true;
+      }
+      break;
+    case kPlay:
+    case kPause:
+    case kSkip:
+      if (current == kQueued) {
+        ListLock lock(list);
+        list.SetStateSelected(0, list.Count(), static_cast<uint8_t>(code - kPlay + JOB_PLAY), true);
+        done = true;
+      }
+      break;
+    case kCopyPlay:
+    case kCopyPause:
+    case kCopySkip:
+      if (current == kPrinted || current == kArchived) {
+        ListLock lock(list);
+        ListLock target(queued_);
+        const uint8_t state = static_cast<uint8_t>(code - kCopyPlay + JOB_PLAY);
+        for (int i = 0; i < list.Count(); ++i) {
+          const QueueRecord* r = list.Item(i);  // in view order: the order the operator sees
+          if (!r->selected) continue;
+          int at = queued_.Append(*r, false);
+          if (QueueRecord* copy = queued_.Stored(at)) {
+            copy->job.state = state;
+            copy->job.copiesPrinted = 0;
+            copy->endTime = 0;
+          }
+        }
+        queued_.Save();
+        done = true;
+      }
+      break;
+    default:
+      break;
+  }
+  UnselectAll();
+  Changed();
+  return done;
+}
+
+bool OutQ::ActiveAction(int code) {
+  OutQControl& c = Control();
+  const bool printing = c.StatusCode() == OutQControl::kStatusWorking;
+  switch (code) {
+    case kDelete:
+      if (printing || !Ask("<Delete job?>")) return false;
+      {
+        ListLock lock(active_);
+        if (active_.Count() == 0) return false;
+        active_.TransferAt(0, trash_, true);
+      }
+      resumePending_.store(false);
+      c.activeState.store(0);
+      Changed();
+      return true;
+    case kActiveStart:
+      if (printing || !Ask("<Start job?>")) return false;
+      {
+        ListLock lock(active_);
+        QueueRecord* r = active_.Stored(0);
+        if (!r) return false;
+        r->job.state = JOB_PLAY;
+        active_.Save();
+      }
+      c.activeState.store(JOB_PLAY);
+      Notify(kCommandRun);
+      return true;
+    case kActiveAbort:
+    case kActiveStop:
+      if (!printing) return false;
+      if (!Ask(code == kActiveAbort ? "<Abort job?>" : "<Stop job?>")) return false;
+      c.stopRequest.store(code == kActiveAbort ? OutQControl::kAbort : OutQControl::kStop);
+      c.SetStatus(OutQControl::kOrange, c.StatusCode(),
+                  code == kActiveAbort ? "<Aborting job>..." : "<Stopping job>...");
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool OutQ::MoveJob(int from, int to) {
+  if (CurrentList() != kQueued || MultiSelect() || from == to) return false;
+  ListLock lock(queued_);
+  bool moved = queued_.MoveTo(from, to, true) == 0;
+  if (moved) Changed();
+  return moved;
+}
+
+bool OutQ::EditCopies(bool printerTakesCopies) {
+  OutQControl& c = Control();
+  if (!printerTakesCopies || !copiesEditor_ || c.StatusCode() != OutQControl::kStatusWorking) return false;
+  const int minimum = c.currentCopy.load() + 2;
+  int value = minimum;
+  c.copiesDialog.store(1);
+  const bool ok = copiesEditor_("Copies", minimum, minimum, kMaxCopies, value);
+  if (ok && value >= minimum && value <= kMaxCopies) c.copiesTarget.store(value);
+  c.copiesDialog.store(0);
+  return ok && value >= minimum && value <= kMaxCopies;
+}

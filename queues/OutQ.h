@@ -1,0 +1,169 @@
+#pragma once
+// OutQ: the composed jobs. Five lists (QueueDb, job form):
+//   queued    "Out.db"          ("<Queued>")    layouts waiting to be printed
+//   active    "Out_Active.db"   (the strip)     the job being printed; at most one record
+//   printed   "Out_Printed.db"  ("<Printed>")   shown newest first
+//   archived  "Out_Archive.db"  ("<Archived>")
+//   trash     "Out_Trash.db"    ("<Trashcan>")
+// plus the column's selection state. This class holds the data side (lists, actions,
+// automatic start, toolbar state); drawing and touch handling sit in the main panel on top
+// of it, and the print engine consumes the active record through the job control
+// (OutQControl).
+//
+// Threads: the interface thread changes the selection and runs the actions; the print
+// engine's worker thread files the active record at the end of a run. Both change lists
+// only under their locks (QueueDb).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "queues/OutQControl.h"
+#include "queues/QueueDb.h"
+
+class DiskArray;
+class HVFdialogs;
+
+class OutQ {
+ public:
+  enum List : int { kQueued = 0, kPrinted = 1, kArchived = 2, kTrash = 3 };
+  // Action codes (toolbar commands, swipe buttons and the active strip).
+  enum Action : int {
+    kDelete = 1, kTrashIt = 2, kTrashPlay = 3, kTrashPause = 4, kTrashSkip = 5, kArchiveIt = 6, kRestore = 7,
+    kPlay = 8, kPause = 9, kSkip = 10, kCopyPlay = 11, kCopyPause = 12, kCopySkip = 13,
+    kActiveAbort = 14, kActiveStop = 15, kActiveStart = 16,  // with kDelete: the active strip
+  };
+  // Panel commands.
+  static constexpr uint32_t kCommandRun = 44;         // run the active job
+  static constexpr uint32_t kCommandPrintEnded = 47;  // a run ended: the lists changed
+  // Toolbar widgets of the column (ids equal the commands they send).
+  static constexpr int ID_JOBS_FILTER = 2;
+  static constexpr int ID_JOBS_VIEW = 3;
+  static constexpr int ID_OUTQ_SELECT_ALL = 4;
+  static constexpr int ID_OUTQ_UNSELECT_ALL = 5;
+  static constexpr int ID_OUTQ_TRASH_JOB = 6;
+  static constexpr int ID_OUTQ_DELETE_JOB = 7;
+  static constexpr int ID_OUTQ_ARCHIVE_JOB = 8;
+  static constexpr int ID_OUTQ_ARCHIVE_OUT_JOB = 9;
+  static constexpr int ID_OUTQ_PLAY_JOB = 10;
+  static constexpr int ID_OUTQ_PAUSE_JOB = 11;
+  static constexpr int ID_OUTQ_SKIP_JOB = 12;
+  static constexpr int kMaxCopies = 5000;
+
+  // Visibility and enabling of the column's toolbar widgets.
+  struct ToolbarState {
+    bool filter = true, view = true;              // selectors 2, 3
+    bool selectAll = false, unselectAll = false;  // 4, 5
+    bool trash = false, del = false;              // 6, 7 (one place)
+    bool archive = false, archiveOut = false;     // 8, 9 (one place)
+    bool archiveEnabled = false;                  // 8 and 9 enabled
+    bool play = false, pause = false, skip = false;  // 10, 11, 12
+    bool operator==(const ToolbarState&) const = default;
+  };
+
+  // The application's job queue.
+  static OutQ& Instance();
+
+  OutQ();
+  OutQ(const OutQ&) = delete;
+  OutQ& operator=(const OutQ&) = delete;
+
+  // --- wiring (before Load; tests use their own array, dialogs and notifier) ---
+  void SetArray(DiskArray* array) { array_ = array; }             // null: the application's array
+  void SetDialogs(HVFdialogs* dialogs) { dialogs_ = dialogs; }    // null: the installed ones
+  // Receives panel commands (44, 47); by default they are posted to the application's panel.
+  void SetNotifier(std::function<void(uint32_t command)> notifier) { notifier_ = std::move(notifier); }
+  // Called on the interface thread after a change of the lists or the selection.
+  void SetChangedHook(std::function<void()> hook) { changed_ = std::move(hook); }
+  void SetToolbarHook(std::function<void(const ToolbarState&)> hook) { toolbarHook_ = std::move(hook); }
+  // The load check: true when every image of layout `id` is present. Installed by the
+  // print engine's library (the layout model sits above the queues); without it no
+  // record is marked failed.
+  void SetLayoutCheck(std::function<bool(const char* id)> check) { layoutCheck_ = std::move(check); }
+  // The value editor of the copies dialog: title, minimum, default, maximum; true with
+  // `value` set on OK. Without one the copies cannot be edited.
+  using CopiesEditor = std::function<bool(const char* title, int minimum, int initial, int maximum, int& value)>;
+  void SetCopiesEditor(CopiesEditor editor) { copiesEditor_ = std::move(editor); }
+
+  // Boot thread, right after the source queue: loads the five lists (only active with
+  // reset), checks queued, printed, archived and trash, makes queued current and hands
+  // the active record's state to the job control. A record left in the active list in
+  // state play (a run cut short by a restart) is run again by the next Tick.
+  void Load();
+  // The load check of one list (failed flag of every record with a missing image).
+  void CheckList(QueueDb& list);
+
+  QueueDb& Queued() { return queued_; }
+  QueueDb& Active() { return active_; }
+  QueueDb& Printed() { return printed_; }
+  QueueDb& Archived() { return archived_; }
+  QueueDb& Trash() { return trash_; }
+  QueueDb& ListOf(int list);
+  QueueDb& Current() { return ListOf(CurrentList()); }
+  int CurrentList() const { return current_.load(std::memory_order_acquire); }
+  OutQControl& Control() { return OutQControl::Instance(); }
+
+  // --- automatic start ---
+  // The panel's 500 ms tick. `workerIdle`: the panel's background worker is free;
+  // `touching`: a row of the column is touched. Moves the first armed job into the active
+  // list and posts 44 unless a paused job comes first, a swipe is open, or the active list
+  // is not empty (except once after Load, when an interrupted job is resumed). True when
+  // a run was requested.
+  bool Tick(bool workerIdle, bool touching);
+
+  // --- the column's selection (interface thread) ---
+  // Filter change (command 2): unselect all, then queued, printed, archived or trash.
+  void SetFilter(int value);
+  void SelectAll();
+  void UnselectAll();
+  int SelectionCount() const { return selection_.load(std::memory_order_acquire); }
+  bool MultiSelect() const { return SelectionCount() > 0; }
+  // Long press on view row `row` outside multi-select mode: selects it (count 1).
+  bool SelectRow(int row);
+  // A tap in multi-select mode: toggles view row `row`; no row left ends the mode.
+  void ToggleSelection(int row);
+  // Opens (row 1-based) or closes (0) a swipe; opening selects the row.
+  void SetSwipedRow(int row);
+  int SwipedRow() const { return swiped_.load(std::memory_order_acquire); }
+  ToolbarState Toolbar() const;
+
+  // --- actions (interface thread) ---
+  // Toolbar command `id` (2..12); true when something was done.
+  bool Command(int id, int value = 0);
+  // The action code a toolbar command 6..12 stands for in the current list (0: none).
+  int CodeOfCommand(int id) const;
+  // Runs action `code` (1..13) on the selected records of the current list, asking first
+  // where the action needs it. Selection and swipe are cleared afterwards. True when it ran.
+  bool RunAction(int code);
+  // Actions of the active strip: 1 delete, 14 abort, 15 stop, 16 start. True when done.
+  bool ActiveAction(int code);
+  // Reorder in the queued list: view row `from` to `to` (0-based); true when moved.
+  bool MoveJob(int from, int to);
+  // Double tap on the active strip while printing: edits the copies of the running job
+  // (only when the printer's extended commands contain "Y"). True when changed.
+  bool EditCopies(bool printerTakesCopies);
+  static const char* ConfirmationOf(int code);  // "" when the action asks nothing
+
+  void Notify(uint32_t command);
+
+ private:
+  DiskArray& Array() const;
+  bool Ask(const char* text);
+  void Changed();
+  void RefreshToolbar();
+
+  QueueDb queued_, active_, printed_, archived_, trash_;
+  std::atomic<int> current_{kQueued};
+  std::atomic<int> selection_{0};
+  std::atomic<int> swiped_{0};
+  std::atomic<bool> resumePending_{false};
+  DiskArray* array_ = nullptr;
+  HVFdialogs* dialogs_ = nullptr;
+  std::function<void(uint32_t)> notifier_;
+  std::function<void()> changed_;
+  std::function<void(const ToolbarState&)> toolbarHook_;
+  std::function<bool(const char*)> layoutCheck_;
+  CopiesEditor copiesEditor_;
+};
+
+// Boot: the job queue's load (OutQ::Instance().Load()).
+void OutQ_Load();
