@@ -180,7 +180,8 @@ DataReceiver::End DataReceiver::Conversation() {
       continue;
     }
     if (!authenticated_ && !acceptAny)
-      return Fail("<Authentication error!>", "DataReceiver command %c before the challenge answer", letter);
+      return Fail("<Authentication error!>", "DataReceiver command %c before the challenge answer",
+                  std::isprint(static_cast<unsigned char>(letter)) ? letter : '?');
     if (Command(letter, n) == End::kStop) return End::kStop;
   }
 }
