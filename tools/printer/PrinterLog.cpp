@@ -26,9 +26,10 @@ void PrinterLog::Write(const char* area, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof(text), format, ap);
   va_end(ap);
-  // Text from clients may hold anything: control characters are shown as '?'.
+  // Text from clients may hold anything: what is not printable ASCII is shown as '?'.
   for (char* p = text; *p; ++p) {
-    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) *p = '?';
+    auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c > 0x7E) *p = '?';
   }
   platform::WallTime now = platform::Now();
   std::tm tm;
