@@ -63,6 +63,7 @@ class HVFpanel : public HVFwnd {
   void BuildWidgets();
 
  private:
-  HVFwidget widgets_[kWidgets];
+  // On the heap (about 2.5 MB): the application may construct its panel on the stack.
+  std::unique_ptr<HVFwidget[]> widgets_{new HVFwidget[kWidgets]};
   std::unique_ptr<platform::Window> ownBackend_;
 };
