@@ -73,10 +73,6 @@ class LayoutEditor {
   struct Footprint {
     int32_t x, y, w, h;
   };
-  // A nesting candidate position (single precision, as the placement rule specifies).
-  struct Candidate {
-    float x, y;
-  };
 
   // The layout region (region 2) of the main page: cells (6, 1) to (18, 16.9) of the
   // screen grid less the 3-pixel frame, in screen pixels. Cell size and margins follow the
@@ -165,9 +161,10 @@ class LayoutEditor {
 
   // --- nesting ---
   // Position for a w x h footprint among `placed` in an area `areaWidth` wide, with the
-  // spacing added as it is. `scratch` is reused between calls.
+  // spacing added as it is. `scratch` holds the candidate table (packed positions) and is
+  // reused between calls.
   static void FindPosition(int32_t w, int32_t h, const std::vector<Footprint>& placed, int32_t areaWidth,
-                           int32_t spacingX, int32_t spacingY, std::vector<Candidate>& scratch, int32_t& x, int32_t& y);
+                           int32_t spacingX, int32_t spacingY, std::vector<uint64_t>& scratch, int32_t& x, int32_t& y);
 
   // --- state ---
   int count() const { return count_; }
@@ -218,5 +215,5 @@ class LayoutEditor {
   std::string fieldText_;                 // name field text when parameter 13 is absent
   std::vector<std::string> modeNames_;    // parameter 26's options
   std::vector<const char*> modeOptions_;  // the same, null-terminated
-  std::vector<Candidate> scratch_;
+  std::vector<uint64_t> scratch_;
 };

@@ -34,9 +34,11 @@ TEST(LayoutNesting, FindPositionFollowsTheCandidateRule) {
       {"a gap that fits exactly is used", {{0, 0, 100, 50}, {210, 0, 100, 50}}, 100, 50, 320, 5, 10, 105, 0},
       {"a gap one pixel short is not", {{0, 0, 100, 50}, {204, 0, 100, 50}}, 100, 50, 320, 5, 10, 0, 60},
       {"under the shorter neighbour", {{0, 0, 100, 300}, {110, 0, 100, 50}}, 100, 50, 215, 10, 10, 110, 60},
+      {"row below slides left to a taller neighbour", {{0, 0, 100, 300}, {150, 0, 250, 50}}, 80, 40, 420, 10, 10,
+       110, 60},
       {"left edge at the top plus spacing", {{200, 0, 100, 100}}, 150, 30, 320, 10, 10, 0, 10},
   };
-  std::vector<LayoutEditor::Candidate> scratch;
+  std::vector<uint64_t> scratch;
   for (const Case& c : cases) {
     int32_t x = -1, y = -1;
     LayoutEditor::FindPosition(c.w, c.h, c.placed, c.areaWidth, c.sx, c.sy, scratch, x, y);
@@ -47,7 +49,7 @@ TEST(LayoutNesting, FindPositionFollowsTheCandidateRule) {
 
 TEST(LayoutNesting, PlacedFootprintsNeverOverlapAndStayInTheWidth) {
   std::mt19937 rng(7);
-  std::vector<LayoutEditor::Candidate> scratch;
+  std::vector<uint64_t> scratch;
   for (int round = 0; round < 20; ++round) {
     const int32_t areaWidth = 300 + static_cast<int32_t>(rng() % 900);
     const int32_t sx = static_cast<int32_t>(rng() % 15), sy = static_cast<int32_t>(rng() % 15);
