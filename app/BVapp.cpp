@@ -288,8 +288,10 @@ bool BVapp::LinkRound() {
   if (platform::HasSwitch("-no_printer") || statusChannel.IsOffline()) {
     statusChannel.SetOffline();
   } else if (!statusChannel.ConnectLocked("PrinterStatus", printerAddress, network.printerStatusPort, 0, false)) {
-    // Only an address that no attempt can reach fails here: retrying at once would spin.
-    theLog().Write(networkChannel, "Printer address %s cannot be connected", printerAddress);
+    // Only an address that no attempt can reach fails here: retrying at once would spin
+    // (and fill the log), so the loop pauses and says so once.
+    if (!addressRefused_) theLog().Write(networkChannel, "Printer address %s cannot be connected", printerAddress);
+    addressRefused_ = true;
     platform::SleepMs(kRetryPauseMs);
     return true;
   }

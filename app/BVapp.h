@@ -192,6 +192,7 @@ class BVapp : public HVFapp {
  private:
   std::mutex askMutex_;  // guards ask_
   AskFunction ask_;
+  bool addressRefused_ = false;  // boot thread: the printer address was found unusable
 };
 
 // The process's application object.

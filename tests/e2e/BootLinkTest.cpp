@@ -231,6 +231,13 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
   EXPECT_STREQ((*held)[2].name, "Ds draft");
 }
 
+TEST_F(BootLink, UnusablePrinterAddressPausesTheLoopAndIsLoggedOnce) {
+  Start({"-ip:printer.local", "-bind:127.0.0.1", "-ports:0"});
+  ASSERT_TRUE(Eventually([&] { return app->linkRounds.load() >= 2; }));
+  EXPECT_EQ(Count(since, "Network", "Printer address printer.local cannot be connected"), 1);
+  EXPECT_FALSE(app->statusReporter.IsOpen());  // nothing opens without the printer
+}
+
 TEST_F(BootLink, TakenDataPortRaises243AndTheOtherPortsOpen) {
   int base = fake::FreePortBase("127.0.0.1");
   HVFsocket other;
