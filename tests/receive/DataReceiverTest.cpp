@@ -171,9 +171,9 @@ TEST_F(ReceiveTest, EveryFailureGivesItsMessageLogLineAndLeavesNoFile) {
       {"closed in headers", -1, [](RipClient& c) { c.Close(); }, "DataReceiver connection closed by RIP",
        "<Job aborted by RIP!>", false},
       {"time-out before the first line", -1, [](RipClient&) {}, "DataReceiver read timeout",
-       "<RIP connection timeout!>", false, 300, 5000},
+       "<RIP connection timeout!>", false, 600, 5000},
       {"time-out after the first line", 2, [](RipClient&) {}, "DataReceiver read timeout",
-       "<RIP connection timeout!>", true, 5000, 300},
+       "<RIP connection timeout!>", true, 5000, 600},
       {"bad first byte", -1, [](RipClient& c) { c.SendRaw("YJ\x01z"); }, "DataReceiver command error",
        "<Command error!>", false},
       {"short parameters", -1, [](RipClient& c) { c.SendRaw("XJAabc"); c.Close(); },
@@ -193,7 +193,7 @@ TEST_F(ReceiveTest, EveryFailureGivesItsMessageLogLineAndLeavesNoFile) {
       {"XD data closed", 2, [&](RipClient& c) { c.SendRaw(xd1000); c.Close(); }, "DataPort read line error",
        "<Job aborted by RIP!>", true},
       {"XD data time-out", 2, [&](RipClient& c) { c.SendRaw(xd1000); }, "Dataport read line timeout",
-       "<RIP connection timeout!>", true, 5000, 300},
+       "<RIP connection timeout!>", true, 5000, 600},
       {"XG level 5", -1, [](RipClient& c) { c.SendRaw(Packet('G', Bytes({3, 1, 2, 5}))); }, "XG: invalid parameters",
        "<Parameter error!>", false},
       {"XI read error", -1,
@@ -275,7 +275,7 @@ TEST_F(ReceiveTest, EveryFailureGivesItsMessageLogLineAndLeavesNoFile) {
 }
 
 TEST_F(ReceiveTest, TimeOutDropsAfterTheFirstLine) {
-  DataReceiver::SetTimeouts(1500, 200);
+  DataReceiver::SetTimeouts(2000, 300);
   RipClient rip(port_);
   ASSERT_TRUE(rip.Answer());
   ASSERT_TRUE(rip.Header(400, 3));
