@@ -64,7 +64,29 @@ bool HVFwnd::CreateWindow(platform::Window* backend, bool doubleClicks) {
   return true;
 }
 
+HVFwidget* HVFwnd::CreateWidget(const HVFdecl& decl) {
+  if ((decl.flags & UI_KIND_MASK) == UI_FRAME) {
+    DrawFrame(decl);
+    return nullptr;
+  }
+  ownDecls_.push_back(std::make_unique<HVFdecl>(decl));
+  ownWidgets_.push_back(std::make_unique<HVFwidget>());
+  HVFwidget* w = ownWidgets_.back().get();
+  w->Init(this, *ownDecls_.back());
+  w->shown = true;
+  AddActive(w);
+  return w;
+}
+
 void HVFwnd::DestroyWindow() {
+  {
+    std::lock_guard<std::recursive_mutex> lk(DrawLock());
+    if (!ownWidgets_.empty()) {
+      ClearActive();
+      ownWidgets_.clear();
+      ownDecls_.clear();
+    }
+  }
   if (!handle_) return;
   g_windowStack.erase(std::remove(g_windowStack.begin(), g_windowStack.end(), this), g_windowStack.end());
   backend_->RemoveClient(handle_);

@@ -9,6 +9,7 @@
 // window's drawing lock so the two never draw into the buffers at once.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -91,6 +92,11 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   // Frames are drawn once into the background buffer at page build.
   void DrawFrame(const HVFdecl& decl);
 
+  // --- widgets of overlay windows ---
+  // A heap widget built from a copy of the declaration, shown and put on the active list;
+  // the window owns it and deletes it in DestroyWindow. Null for frames (drawn instead).
+  HVFwidget* CreateWidget(const HVFdecl& decl);
+
   // --- active widgets (the page build and overlays fill them) ---
   void AddActive(HVFwidget* w);
   void ClearActive();
@@ -151,4 +157,6 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   int cellWidth_ = 0, cellHeight_ = 0, originX_ = 0, originY_ = 0;
   int lastRight_ = 0, lastBottom_ = 0;
   int cursorTicks_ = 0;
+  std::vector<std::unique_ptr<HVFwidget>> ownWidgets_;
+  std::vector<std::unique_ptr<HVFdecl>> ownDecls_;
 };

@@ -460,17 +460,11 @@ TEST_F(PanelTest, OverlayWindowTakesInputAndItsDoubleClickActsTwice) {
   ASSERT_TRUE(box.CreateWindow(&window_, true));
   box.SnapshotBackground(4, nullptr, 0, 0, 0, 0);
   box.Present(0, 0, 0, 0);
-  HVFdecl decls[2] = {};
-  decls[0] = {10000, 1, 0, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 0, 0, 4096 + 100, 4096 + 100, 4096 + 200,
-              4096 + 60, nullptr, "ID_OK", "OK", nullptr};
-  decls[1] = {10001, 1, 0, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 0, 0, 4096 + 400, 4096 + 100, 4096 + 200,
-              4096 + 60, nullptr, "ID_CANCEL", "Cancel", nullptr};
-  HVFwidget ok, cancel;
-  ok.Init(&box, decls[0]);
-  cancel.Init(&box, decls[1]);
-  ok.shown = cancel.shown = true;
-  box.AddActive(&ok);
-  box.AddActive(&cancel);
+  HVFwidget& ok = *box.CreateWidget({10000, 1, 0, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 0, 0, 4096 + 100,
+                                      4096 + 100, 4096 + 200, 4096 + 60, nullptr, "ID_OK", "OK", nullptr});
+  HVFwidget& cancel = *box.CreateWidget({10001, 1, 0, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 0, 0, 4096 + 400,
+                                          4096 + 100, 4096 + 200, 4096 + 60, nullptr, "ID_CANCEL", "Cancel",
+                                          nullptr});
   ok.Draw();
   cancel.Draw();
   touch_.tap(150, 130, 1000, 30);
@@ -486,8 +480,7 @@ TEST_F(PanelTest, OverlayWindowTakesInputAndItsDoubleClickActsTwice) {
   EXPECT_EQ(box.RunModal(), 3);
   finger.join();
   ASSERT_TRUE(window_.SaveScreenPng(ScreenshotPath("ui_overlay_buttons.png")));
-  box.ClearActive();
-  box.DestroyWindow();
+  box.DestroyWindow();  // deletes its widgets
   touch_.wait(2100);  // the panel shows its own picture again
   EXPECT_EQ(window_.Screen()[500 * 1920 + 500], panel_.BackBitmap()->Pixel(500, 500));
 }
