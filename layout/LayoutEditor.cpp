@@ -124,15 +124,15 @@ std::vector<LayoutEditor::Footprint> LayoutEditor::Placed(int except) const {
 // --- images ---
 
 bool LayoutEditor::AddImage(int index, const QueueRecord& record, int32_t repeatXpx, int32_t repeatYpx,
-                            int32_t stepX, int32_t stepY, int32_t xPx, int32_t yPx) {
+                            int32_t stepX, int32_t stepY, int32_t xPx, int32_t yPx, bool explicitPosition) {
   char id[kJobIdSize];
   std::memcpy(id, record.id, sizeof id);
   id[sizeof id - 1] = 0;
-  return AddImage(index, id, repeatXpx, repeatYpx, stepX, stepY, xPx, yPx);
+  return AddImage(index, id, repeatXpx, repeatYpx, stepX, stepY, xPx, yPx, explicitPosition);
 }
 
 bool LayoutEditor::AddImage(int index, const char* imageId, int32_t repeatXpx, int32_t repeatYpx, int32_t stepX,
-                            int32_t stepY, int32_t xPx, int32_t yPx) {
+                            int32_t stepY, int32_t xPx, int32_t yPx, bool explicitPosition) {
   if (!imageId || !imageId[0]) return false;
   if (count_ >= kMaxImages) {
     HVFlog::Instance().Write(Log(), "Layout: no room for image %.24s (%d images)", imageId, kMaxImages);
@@ -158,7 +158,7 @@ bool LayoutEditor::AddImage(int index, const char* imageId, int32_t repeatXpx, i
   e.stepX = stepX;
   e.stepY = stepY;
   Measure(e);
-  if (xPx || yPx) {
+  if (xPx || yPx || explicitPosition) {
     e.x = PrinterToArea(xPx, h.resolutionX);
     e.y = PrinterToArea(yPx, h.resolutionY);
   } else if (h.placeX == -1) {
@@ -356,7 +356,8 @@ bool LayoutEditor::OpenJob(const char* layoutId) {
     p.stepY = im.stepY;
     p.x = im.x;
     p.y = im.y;
-    if (AddImage(count_, p.imageId, p.repeatWidth, p.repeatHeight, p.stepX, p.stepY, p.x, p.y)) {
+    p.explicitPosition = true;  // the saved position, (0, 0) included
+    if (AddImage(count_, p)) {
       if (undo_) undo_->Push(std::make_unique<UndoAction_AddImage>(*this, p));
     } else {
       all = false;
@@ -522,6 +523,7 @@ LayoutEditor::Placement LayoutEditor::PlacementOf(int index) const {
   p.stepY = e.stepY;
   p.x = AreaToPrinter(e.x, dpiX);
   p.y = AreaToPrinter(e.y, dpiY);
+  p.explicitPosition = true;
   return p;
 }
 

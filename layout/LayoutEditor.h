@@ -68,6 +68,9 @@ class LayoutEditor {
     int32_t repeatWidth = 0, repeatHeight = 0;
     int32_t stepX = 0, stepY = 0;
     int32_t x = 0, y = 0;
+    // x, y hold where the image was, (0, 0) included; otherwise a zero position lets the
+    // header or the nesting place it (a drop).
+    bool explicitPosition = false;
   };
   // A placed footprint for the nesting, area pixels.
   struct Footprint {
@@ -106,12 +109,18 @@ class LayoutEditor {
   // --- images ---
   // Inserts an image before `index` (0..count; callers pass the count to append). Repeats
   // and positions in printer pixels of the image's resolution; a zero position places the
-  // image by its header's placement or, without one, by the nesting. False (nothing
-  // changed) when the table is full, or the stored job cannot be read or is not complete.
+  // image by its header's placement or, without one, by the nesting, unless
+  // `explicitPosition` says (0, 0) is meant (an image restored or reopened where it was).
+  // False (nothing changed) when the table is full, or the stored job cannot be read or
+  // is not complete.
   bool AddImage(int index, const QueueRecord& record, int32_t repeatXpx, int32_t repeatYpx, int32_t stepX,
-                int32_t stepY, int32_t xPx, int32_t yPx);
+                int32_t stepY, int32_t xPx, int32_t yPx, bool explicitPosition = false);
   bool AddImage(int index, const char* imageId, int32_t repeatXpx, int32_t repeatYpx, int32_t stepX, int32_t stepY,
-                int32_t xPx, int32_t yPx);
+                int32_t xPx, int32_t yPx, bool explicitPosition = false);
+  // The same from a stored placement.
+  bool AddImage(int index, const Placement& p) {
+    return AddImage(index, p.imageId, p.repeatWidth, p.repeatHeight, p.stepX, p.stepY, p.x, p.y, p.explicitPosition);
+  }
   // Frees the entry's job and closes the gap. The last image leaving releases the print
   // mode and returns the vertical offset to 0.
   void RemoveImage(int index);

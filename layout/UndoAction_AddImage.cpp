@@ -5,6 +5,5 @@ void UndoAction_AddImage::Undo() {
 }
 
 void UndoAction_AddImage::Redo() {
-  const LayoutEditor::Placement& p = placement_;
-  editor_.AddImage(editor_.count(), p.imageId, p.repeatWidth, p.repeatHeight, p.stepX, p.stepY, p.x, p.y);
+  editor_.AddImage(editor_.count(), placement_);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // An image added to the layout at the end of the table. Undo removes the last image;
-// Redo adds it again with the stored placement (a zero position places it by its header
-// or by the nesting, as the first time).
+// Redo adds it again with the stored placement (a dropped image keeps a zero position and
+// is placed by its header or by the nesting, as the first time).
 #include "layout/LayoutEditor.h"
 #include "layout/UndoAction.h"
 

@@ -1,8 +1,7 @@
 #include "layout/UndoAction_RemoveImage.h"
 
 void UndoAction_RemoveImage::Undo() {
-  const LayoutEditor::Placement& p = placement_;
-  editor_.AddImage(index_, p.imageId, p.repeatWidth, p.repeatHeight, p.stepX, p.stepY, p.x, p.y);
+  editor_.AddImage(index_, placement_);
 }
 
 void UndoAction_RemoveImage::Redo() {

@@ -10,6 +10,7 @@
 #include "layout/Layout.h"
 #include "layout/LayoutEditor.h"
 #include "layout/UndoAction_ImageProperties.h"
+#include "layout/UndoAction_RemoveImage.h"
 #include "storage/JobFiles.h"
 #include "storage/LayoutFile.h"
 #include "tests/layout/LayoutFixture.h"
@@ -253,4 +254,36 @@ TEST_F(LayoutTest, ImagePropertiesUndoAndRedoSwapTheEntry) {
   EXPECT_TRUE(same(editor->image(0), changed));
   undo_.Undo();
   EXPECT_TRUE(same(editor->image(0), old));
+}
+
+TEST_F(LayoutTest, UndoOfARemovalRestoresTheImageWhereItWasWithItsRepeats) {
+  SetMediaWidth(902);
+  auto editor = NewEditor();
+  const std::string a = StoreImage("origin", Px(100), Px(50));
+  const std::string b = StoreImage("beside", Px(100), Px(50));
+  ASSERT_TRUE(editor->AddImage(0, a.c_str(), Px(250), Px(120), 7, 3, 0, 0));
+  ASSERT_TRUE(editor->AddImage(1, b.c_str(), 0, 0, 0, 0, 0, 0));
+  const EditorImage before = editor->image(0);
+  ASSERT_EQ(before.x, 0);
+  ASSERT_EQ(before.y, 0);
+  ASSERT_EQ(before.repeatX, 250);
+
+  // What dragging the image out of the area records.
+  undo_.Push(std::make_unique<UndoAction_RemoveImage>(*editor, 0, editor->PlacementOf(0)));
+  editor->RemoveImage(0);
+  ASSERT_EQ(editor->count(), 1);
+  undo_.Undo();
+  ASSERT_EQ(editor->count(), 2);
+  const EditorImage& e = editor->image(0);
+  EXPECT_STREQ(e.job->id, a.c_str());
+  EXPECT_EQ(e.x, 0);  // not placed again by the nesting
+  EXPECT_EQ(e.y, 0);
+  EXPECT_EQ(e.repeatX, 250);
+  EXPECT_EQ(e.repeatY, 120);
+  EXPECT_EQ(e.footW, before.footW);
+  EXPECT_EQ(e.stepX, 7);
+  EXPECT_EQ(e.stepY, 3);
+  undo_.Redo();
+  ASSERT_EQ(editor->count(), 1);
+  EXPECT_STREQ(editor->image(0).job->id, b.c_str());
 }
