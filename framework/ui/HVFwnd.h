@@ -79,6 +79,10 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   HVFpage* CurrentPage() const { return pageCount_ > 0 ? pages_[0] : nullptr; }
   int PageCount() const { return pageCount_; }
   HVFpage* PageAt(int i) const { return i >= 0 && i < pageCount_ ? pages_[i] : nullptr; }
+  // The page stack (the panel's page build and floating pages fill it): every page on it
+  // sees the window's commands and ticks.
+  void PushPage(HVFpage* page);
+  void ClearPages();
 
   // --- layout on the cell grid (declaration values in cells, results in pixels) ---
   void LayoutPosition(double x, double y, int& px, int& py) const;
@@ -126,8 +130,6 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   uint64_t ExtendMessageTime(uint32_t time);
   uint64_t ExtendTickCount();
   void AsyncLoop();
-  void PushPage(HVFpage* page);
-  void ClearPages();
 
   platform::Window* backend_ = nullptr;
   int handle_ = 0;
