@@ -53,8 +53,9 @@ LayoutEditor::LayoutEditor(DiskArray& array) : array_(array) { SetRegion(MainPag
 LayoutEditor::~LayoutEditor() {
   for (int i = 0; i < count_; ++i) delete images_[i].job;
   count_ = 0;
+  // The option texts die with the editor; the choice keeps a list that lives on.
   if (HVFparm* p = Parm(kParmPrintMode); p && p->options() == modeOptions_.data() && !modeOptions_.empty())
-    p->SetOptions(nullptr);
+    p->SetOptions(kNoModes);
 }
 
 // --- geometry ---
