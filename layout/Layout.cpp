@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "framework/core/HVFlog.h"
+#include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
 #include "storage/JobFiles.h"
 
@@ -107,7 +108,9 @@ bool Layout::Read(const char* layoutId) {
   images.clear();
   jobs.clear();
   if (!layoutId || !LayoutFile::Read(layoutId, header, read, modified, array_)) {
-    HVFlog::Instance().Write(DiskArray::LogChannel(), "Layout: cannot read %.40s", layoutId ? layoutId : "");
+    // A damaged file has been logged by the reader; a missing one is logged here.
+    if (!layoutId || !platform::FileExists(LayoutFile::Path(layoutId, array_)))
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "Layout: %.40s not found", layoutId ? layoutId : "");
     return false;
   }
   std::memcpy(id, header.id, sizeof id);

@@ -395,10 +395,7 @@ std::unique_ptr<Layout> LayoutEditor::ToLayout() {
   }
   layout->Bounds();
   layout->MakePreview();
-  if (!layout->Write()) {
-    HVFlog::Instance().Write(Log(), "Layout: %.24s not saved", layout->id);
-    return nullptr;
-  }
+  if (!layout->Write()) return nullptr;  // logged by the file writer
   return layout;
 }
 

@@ -287,3 +287,15 @@ TEST_F(LayoutTest, UndoOfARemovalRestoresTheImageWhereItWasWithItsRepeats) {
   ASSERT_EQ(editor->count(), 1);
   EXPECT_STREQ(editor->image(0).job->id, b.c_str());
 }
+
+TEST_F(LayoutTest, ToLayoutGivesNothingForAnEmptyLayoutOrAFileThatCannotBeWritten) {
+  auto editor = NewEditor();
+  EXPECT_EQ(editor->ToLayout(), nullptr);
+  const std::string id = StoreImage("unsaved", Px(100), Px(50));
+  ASSERT_TRUE(editor->AddImage(0, id.c_str(), 0, 0, 0, 0, 0, 0));
+  // The shared member's layout folder turned into a file: no layout can be written there.
+  const std::string folder = platform::ParentDir(LayoutFile::Path("1-1", *array_));
+  ASSERT_TRUE(platform::RemoveTree(folder));
+  ASSERT_TRUE(platform::WriteFileAtomic(folder, "x", 1));
+  EXPECT_EQ(editor->ToLayout(), nullptr);
+}
