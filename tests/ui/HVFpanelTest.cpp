@@ -345,6 +345,15 @@ TEST_F(PanelTest, ScrollBarThumbAndArrowsFollowTheTrack) {
   int execs = 0;
   for (auto& l : panel_.log) execs += l == "exec 101 0 0";
   EXPECT_EQ(execs, 6);  // positions 1..6, then clamped at total - page
+  // The thumb (now at the end of the track) follows the finger back up.
+  s->SetScroll(6, 4, 10);
+  int thumbTop = 100 + s->thumbOffset;
+  touch_.press(110, thumbTop + 10, 3000);
+  touch_.move(110, thumbTop + 10 - 15, 3100);  // 15 of 30 free pixels: half way
+  EXPECT_EQ(s->position, 3);
+  touch_.move(110, 20, 3200);                  // far beyond the top: clamped
+  EXPECT_EQ(s->position, 0);
+  touch_.release(3300);
 }
 
 TEST_F(PanelTest, PostedCommandsAndMessagesRunOnTheInterfaceThread) {
