@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/AppChannelHost.h"
+#include "app/AppPrintHost.h"
 #include "channels/PrintModeTable.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
@@ -75,12 +76,15 @@ BVapp::BVapp() : perfFrequency(platform::PerfFrequency()) {
   brevantChannel = theLog().AddChannel("Brevant");
   networkChannel = theLog().AddChannel("Network");
   AppChannelHost::Install();
+  AppPrintHost::Install();
 }
 
 BVapp::~BVapp() {
   // The listeners' own destructors close them; the host must not outlive its object.
-  ChannelHost* host = &AppChannelHost::Instance();
-  if (ChannelHost::Get() == host && theApp() == this) ChannelHost::Install(nullptr);
+  if (theApp() == this) {
+    if (ChannelHost::Get() == &AppChannelHost::Instance()) ChannelHost::Install(nullptr);
+    if (PrintHost::Get() == &AppPrintHost::Instance()) PrintHost::Install(nullptr);
+  }
 }
 
 int BVapp::MapEndCode(int panelCode) {

@@ -12,6 +12,7 @@
 
 #include "app/BVapp.h"
 #include "channels/PrintModeTable.h"
+#include "print/PrintHost.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Files.h"
@@ -178,6 +179,14 @@ TEST_F(BootLink, BootReadsThePrinterAndHoldsTheControlLink) {
   EXPECT_EQ(app->ExtendedCommands(), "UYO");
   EXPECT_EQ(app->ServerAddress(), "127.0.0.3");
   EXPECT_EQ(app->PrinterName(), "Fake printer");
+  // The print engine finds the same printer through its host.
+  PrintHost* print = PrintHost::Get();
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(print->PrinterAddress(), "127.0.0.2");
+  EXPECT_EQ(print->PrinterDataPort(), printer.base);
+  EXPECT_EQ(print->PrinterStatusPort(), printer.statusPort());
+  EXPECT_EQ(print->ExtendedCommands(), "UYO");
+  EXPECT_FALSE(print->NoPrinter());
   // The media width takes the printer's range; a stored 0 becomes the maximum.
   HVFparm* width = HVFparm::ById(BVapp::ID_MEDIA_WIDTH);
   EXPECT_EQ(width->min(), 500);
