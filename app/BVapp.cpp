@@ -9,6 +9,7 @@
 #include "app/AppChannelHost.h"
 #include "app/AppPrintHost.h"
 #include "channels/PrintModeTable.h"
+#include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Files.h"
@@ -17,6 +18,7 @@
 #include "framework/platform/Time.h"
 #include "framework/system/HVFfbwf.h"
 #include "framework/system/HVFsys.h"
+#include "queues/OutQ.h"
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
 
@@ -102,22 +104,14 @@ bool BVapp::FilterMessage(HVFmessage& record) {
   return true;
 }
 
-void BVapp::SetAskFunction(AskFunction ask) {
-  std::lock_guard<std::mutex> lk(askMutex_);
-  ask_ = std::move(ask);
-}
-
 void BVapp::ConfirmExit() {
-  AskFunction ask;
-  {
-    std::lock_guard<std::mutex> lk(askMutex_);
-    ask = ask_;
-  }
-  if (!ask) {
+  // Without the panel's dialogs installed nothing can be asked, and the answer is no.
+  HVFdialogs* dialogs = HVFdialogs::Installed();
+  if (!dialogs) {
     theLog().Write(brevantChannel, "Exit not confirmed: no dialog to ask with");
     return;
   }
-  if (ask("Do you really want to exit from the application?")) RequestEnd(4);
+  if (dialogs->AskYesNo("Do you really want to exit from the application?")) RequestEnd(4);
 }
 
 void BVapp::RegisterMessages() {
@@ -261,7 +255,7 @@ void BVapp::ShowStartPage() {}
 
 void BVapp::LoadQueues() {
   SourceQ_Load();
-  // The job queue's load joins here once the job queue exists.
+  OutQ_Load();
 }
 
 void BVapp::StartWebServer() {}

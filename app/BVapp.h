@@ -6,7 +6,6 @@
 // the process.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -110,12 +109,9 @@ class BVapp : public HVFapp {
   // Exit code for the panel's end code: 0 -> 2, 3 and 7 -> 3, 5 -> 1, any other -> 0.
   static int MapEndCode(int panelCode);
 
-  // The maintenance menu's "exit": asks the operator and ends the run with code 4 on yes.
+  // The maintenance menu's "exit": asks the operator with the installed yes/no dialog
+  // (HVFdialogs) and ends the run with code 4 on yes. Interface thread.
   void ConfirmExit();
-  // The yes/no question of the panel's dialog (true: yes). Installed by the main panel;
-  // until then ConfirmExit cannot ask and does nothing.
-  using AskFunction = std::function<bool(const char* question)>;
-  void SetAskFunction(AskFunction ask);
 
   // The command that gives the data-port adapter `adapter` the address `ip` with the
   // network mask `mask` ("ip address replace ADDR/PREFIX dev NAME"); "" when the texts
@@ -183,15 +179,13 @@ class BVapp : public HVFapp {
   // The panel's first page (the start page), shown while the printer link comes up;
   // nothing until the main panel exists.
   virtual void ShowStartPage();
-  // The source-image queue (and, once it exists, the job queue) is loaded from the array.
+  // The source-image queue and the job queue are loaded from the array.
   virtual void LoadQueues();
   // The web server for "/brevant/" on network.httpPort, relaying every other path to
   // network.webHost:network.webPort.
   virtual void StartWebServer();
 
  private:
-  std::mutex askMutex_;  // guards ask_
-  AskFunction ask_;
   bool addressRefused_ = false;  // boot thread: the printer address was found unusable
 };
 

@@ -13,6 +13,7 @@
 #include "app/BVapp.h"
 #include "channels/PrintModeTable.h"
 #include "print/PrintHost.h"
+#include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Files.h"
@@ -403,19 +404,26 @@ TEST(BVappAdapter, CommandIsBuiltFromAWellFormedAddressAndMask) {
 }
 
 TEST(BVappExit, ConfirmExitEndsTheRunOnlyOnYes) {
+  struct Dialogs : HVFdialogs {
+    bool AskYesNo(const char* text) override {
+      asked = text;
+      return answer;
+    }
+    void Inform(const char*) override {}
+    std::string asked;
+    bool answer = false;
+  } dialogs;
   BVapp app;
+  HVFdialogs::Install(nullptr);
   app.ConfirmExit();  // no dialog yet: nothing happens
   EXPECT_FALSE(app.EndRequested());
-  std::string asked;
-  app.SetAskFunction([&](const char* question) {
-    asked = question;
-    return false;
-  });
+  HVFdialogs::Install(&dialogs);
   app.ConfirmExit();
-  EXPECT_EQ(asked, "Do you really want to exit from the application?");
+  EXPECT_EQ(dialogs.asked, "Do you really want to exit from the application?");
   EXPECT_FALSE(app.EndRequested());
-  app.SetAskFunction([](const char*) { return true; });
+  dialogs.answer = true;
   app.ConfirmExit();
+  HVFdialogs::Install(nullptr);
   ASSERT_TRUE(app.EndRequested());
   EXPECT_EQ(app.WaitForEnd(), 4);
   EXPECT_EQ(BVapp::MapEndCode(app.WaitForEnd()), 0);
