@@ -282,7 +282,7 @@ void BVapp::PrinterLink() {
 bool BVapp::LinkRound() {
   if (EndRequested()) return false;
   linkRounds.fetch_add(1, std::memory_order_acq_rel);
-  // a. The status channel, or the reply files.
+  // The status channel, or the reply files.
   if (platform::HasSwitch("-no_printer") || statusChannel.IsOffline()) {
     statusChannel.SetOffline();
   } else if (!statusChannel.ConnectLocked("PrinterStatus", printerAddress, network.printerStatusPort, 0, false)) {
@@ -293,18 +293,18 @@ bool BVapp::LinkRound() {
     platform::SleepMs(kRetryPauseMs);
     return true;
   }
-  // b.-d. What the printer knows.
+  // What the printer knows.
   LoadPrintModes();
   LoadExtendedCommands();
   LoadBrevantConfig();
-  // e. The data-port adapter (embedded edition).
+  // The data-port adapter (embedded edition).
   SetUpAdapter();
-  // f.-g. The ports and the web server.
+  // The ports and the web server.
   OpenPorts();
   StartWebServer();
-  // h. Offline: the ports stay open and the boot thread ends.
+  // Offline: the ports stay open and the boot thread ends.
   if (statusChannel.IsOffline()) return false;
-  // i.-l. The control link, held until it ends.
+  // The control link, held until it ends.
   if (EndRequested()) return false;
   if (!printerControl.Connect("PrinterControl", printerAddress, network.printerControlPort, 0, true)) {
     platform::SleepMs(kRetryPauseMs);
