@@ -280,8 +280,12 @@ void PrintEngine::Run() {
 
     // 9. The end of the job.
     log.Write(ch, "Print end %s", completed ? "(completed)" : "(not completed)");
-    w.End(!completed);
-    data.Send(nullptr, 0);
+    const bool delivered = w.End(!completed) && data.Send(nullptr, 0) >= 0;
+    if (completed && !delivered) {
+      // The last buffered lines never reached the printer: the job is not complete.
+      log.Write(ch, "Print: the end of the job could not be sent");
+      completed = false;
+    }
     result_.bytesSent = w.BytesWritten();
     c.sending.store(false, std::memory_order_release);
 

@@ -1,0 +1,429 @@
+// The print engine against the printer substitute (brevant-printer) on loopback: jobs of
+// stored images are queued, started by the automatic start and printed; the substitute's
+// decoded planes and summary are compared with what was stored and asked for.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "framework/core/HVFdialogs.h"
+#include "framework/core/HVFlog.h"
+#include "framework/platform/Time.h"
+#include "print/OneImageJob.h"
+#include "print/PrintHost.h"
+#include "print/PrintWorker.h"
+#include "tests/print/PrintFixture.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPollMs = 20;
+constexpr int kPollLimit = 1500;  // 30 s: only a hung program takes this long
+constexpr const char* kPrinterAddress = "127.0.0.62";
+
+std::string Bin(const char* name) { return std::string(BREVANT_BIN_DIR) + "/" + name; }
+
+std::string Read(const std::string& path) {
+  std::string s;
+  platform::ReadFile(path, s);
+  return s;
+}
+
+// The printer substitute on its own loopback address, on ports the system chooses.
+class PrinterProcess {
+ public:
+  ~PrinterProcess() { Kill(SIGTERM); }
+
+  bool Start(const TempDir& dir) {
+    output_ = dir / "printer-output";
+    log_ = dir / "printer.log";
+    std::vector<std::string> all{Bin("brevant-printer"), "--bind", kPrinterAddress, "--data-port", "0",
+                                 "--status-port", "0", "--control-port", "0", "--web-port", "-1", "--output",
+                                 output_, "--ready-delay", "0", "--speed", "10000000", "--png-max-width", "64"};
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "printer.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int rc = posix_spawn(&pid_, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    const std::regex line(R"(PRN-(DataPort|StatusPort|ControlPort) listening on [0-9.]+:([0-9]+))");
+    for (int i = 0; i < kPollLimit; ++i) {
+      std::string text = Read(log_);
+      for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) ports_[(*it)[1]] = (*it)[2];
+      if (ports_.size() == 3) return true;
+      platform::SleepMs(kPollMs);
+    }
+    return false;
+  }
+
+  void Kill(int sig) {
+    if (pid_ <= 0) return;
+    kill(pid_, sig);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  int Port(const char* which) { return std::stoi(ports_[which]); }
+  std::string Log() const { return Read(log_); }
+  // The summary of print `n` ("" when it never came).
+  std::string Summary(int n) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "/print-%04d.txt", n);
+    for (int i = 0; i < kPollLimit; ++i) {
+      if (platform::FileExists(output_ + name)) return Read(output_ + name);
+      platform::SleepMs(kPollMs);
+    }
+    return "";
+  }
+  std::string Planes(int n) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "/print-%04d.planes", n);
+    return Read(output_ + name);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string output_, log_;
+  std::map<std::string, std::string> ports_;
+};
+
+class TestHost : public PrintHost {
+ public:
+  std::string PrinterAddress() override { return address; }
+  int PrinterDataPort() override { return dataPort; }
+  int PrinterStatusPort() override { return statusPort; }
+  bool NoPrinter() override { return false; }
+  std::string ExtendedCommands() override { return "UYO"; }
+  void PostCommand(uint32_t command) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    commands.push_back(command);
+  }
+  int Count(uint32_t command) {
+    std::lock_guard<std::mutex> lock(mutex);
+    int n = 0;
+    for (uint32_t c : commands) n += c == command ? 1 : 0;
+    return n;
+  }
+
+  std::string address = kPrinterAddress;
+  int dataPort = 0, statusPort = 0;
+  std::mutex mutex;
+  std::vector<uint32_t> commands;
+};
+
+class YesDialogs : public HVFdialogs {
+ public:
+  bool AskYesNo(const char*) override { return true; }
+  void Inform(const char*) override {}
+};
+
+// A halftone-like image: planes 0, 2 and 5, plane 2 absent on every fourth line.
+printtest::ImageSpec Pattern(int width, int height) {
+  printtest::ImageSpec s;
+  s.width = width;
+  s.height = height;
+  s.planes.resize(8);
+  for (int p : {0, 2, 5}) {
+    for (int y = 0; y < height; ++y) {
+      std::string line;
+      if (!(p == 2 && y % 4 == 3))
+        for (int x = 0; x < width; ++x) line += static_cast<char>('0' + (x * 3 + y * 7 + p) % 4);
+      s.planes[p].push_back(line);
+    }
+  }
+  return s;
+}
+
+// The substitute's planes file for `copies` copies of the image: per line, 8 planes.
+std::string ExpectedPlanes(const printtest::ImageSpec& s, int copies) {
+  const size_t lineBytes = static_cast<size_t>(s.width * s.bpp + 7) / 8;
+  std::string one;
+  for (int y = 0; y < s.height; ++y)
+    for (int p = 0; p < 8; ++p) {
+      std::string plane(lineBytes, '\0');
+      if (!s.planes[p].empty() && !s.planes[p][y].empty()) {
+        std::vector<uint8_t> packed = printtest::Pack(s.planes[p][y], s.bpp);
+        plane.assign(packed.begin(), packed.end());
+      }
+      one += plane;
+    }
+  std::string all;
+  for (int c = 0; c < copies; ++c) all += one;
+  return all;
+}
+
+std::string Field(const std::string& summary, const std::string& name) {
+  const std::string key = "\n" + name + ": ";
+  const size_t at = ("\n" + summary).find(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() - 1;
+  return summary.substr(from, summary.find('\n', from) - from);
+}
+
+class PrintEngineE2E : public printtest::PrintFixture {
+ protected:
+  void SetUp() override {
+    PrintFixture::SetUp();
+    if (!platform::FileExists(Bin("brevant-printer"))) GTEST_SKIP() << "brevant-printer has not been built";
+    ASSERT_TRUE(printer.Start(dir)) << printer.Log();
+    host.dataPort = printer.Port("DataPort");
+    host.statusPort = printer.Port("StatusPort");
+    queue.SetArray(array_.get());
+    queue.SetDialogs(&dialogs);
+    queue.SetNotifier([this](uint32_t command) {
+      commands.push_back(command);
+      if (command == OutQ::kCommandRun) worker.Request();
+    });
+    queue.Load();
+    worker.Wire(&host, &queue, array_.get());
+  }
+  void TearDown() override {
+    worker.Wait();
+    printer.Kill(SIGTERM);
+    PrintFixture::TearDown();
+  }
+
+  // Queues the one-image job of a stored image with `copies` copies.
+  void QueueImage(const printtest::ImageSpec& spec, int copies, const char* name = "job one") {
+    printtest::ImageSpec s = spec;
+    const std::string id = Store(s, name);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(OneImageJob::Make(queue, id.c_str(), *array_));
+    queue.Queued().Lock();
+    queue.Queued().Stored(queue.Queued().Count() - 1)->job.copies = static_cast<int16_t>(copies);
+    queue.Queued().Unlock();
+  }
+
+  // Starts the queued job held by the copies-dialog flag after its first line.
+  void StartHeld() {
+    OutQControl::Instance().copiesDialog.store(1);
+    ASSERT_TRUE(queue.Tick(true, false));
+  }
+  // Lets the held engine run until it sends copy `copy` (0-based) and holds it there
+  // again; false when that copy was not caught.
+  bool HoldDuring(int copy) {
+    OutQControl& c = OutQControl::Instance();
+    const uint64_t end = platform::TickCount64() + 30000;
+    while (!c.sending.load()) {
+      if (platform::TickCount64() > end) return false;
+      platform::SleepMs(1);
+    }
+    if (copy > 0) {
+      c.copiesDialog.store(0);
+      while (c.currentCopy.load() < copy && c.sending.load()) {
+      }
+      c.copiesDialog.store(1);
+    }
+    platform::SleepMs(20);
+    return c.currentCopy.load() == copy && c.sending.load();
+  }
+
+  TempDir dir;
+  PrinterProcess printer;
+  TestHost host;
+  YesDialogs dialogs;
+  OutQ queue;
+  PrintWorker worker;
+  std::vector<uint32_t> commands;  // posted by the queue (test thread)
+};
+
+TEST_F(PrintEngineE2E, OneImageJobPrintsEveryCopyLineForLine) {
+  printtest::ImageSpec spec = Pattern(37, 20);
+  spec.userText = "operator note";
+  QueueImage(spec, 3);
+  ASSERT_TRUE(queue.Tick(true, false));
+  worker.Wait();
+
+  const std::string summary = printer.Summary(1);
+  ASSERT_FALSE(summary.empty()) << printer.Log();
+  EXPECT_EQ(Field(summary, "lines announced"), "60");
+  EXPECT_EQ(Field(summary, "lines"), "60");
+  EXPECT_EQ(Field(summary, "copies"), "3");
+  EXPECT_EQ(Field(summary, "width"), "37 pixels");
+  EXPECT_EQ(Field(summary, "name"), "job one");
+  EXPECT_EQ(Field(summary, "user text"), "operator note");
+  EXPECT_EQ(Field(summary, "planes"), "0 2 5");
+  EXPECT_EQ(Field(summary, "end"), "XE (all lines sent)");
+  EXPECT_TRUE(printer.Planes(1) == ExpectedPlanes(spec, 3)) << "decoded planes differ from the stored image";
+
+  QueueDb& printed = queue.Printed();
+  printed.Lock();
+  ASSERT_EQ(printed.Count(), 1);
+  const QueueRecord r = *printed.Item(0);
+  printed.Unlock();
+  EXPECT_EQ(r.job.state, JOB_COMPLETED);
+  EXPECT_EQ(r.job.copies, 3);
+  EXPECT_EQ(r.job.copiesPrinted, 3);
+  EXPECT_GT(r.time, 0);
+  EXPECT_GE(r.endTime, r.time);
+  EXPECT_EQ(queue.Active().Count(), 0);
+  EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusCompleted);
+  EXPECT_EQ(host.Count(OutQ::kCommandPrintEnded), 1);
+}
+
+TEST_F(PrintEngineE2E, CopiesRaisedDuringTheSecondCopyAnnounceTheNewTotal) {
+  const printtest::ImageSpec spec = Pattern(8, 30000);
+  QueueImage(spec, 3);
+  StartHeld();
+  OutQControl& c = OutQControl::Instance();
+  ASSERT_TRUE(HoldDuring(1));
+  c.copiesTarget.store(5);
+  c.copiesDialog.store(0);
+  worker.Wait();
+
+  const std::string summary = printer.Summary(1);
+  EXPECT_EQ(Field(summary, "lines announced"), "150000");
+  EXPECT_EQ(Field(summary, "lines"), "150000");
+  EXPECT_EQ(Field(summary, "copies changes (XY)"), "1");
+  EXPECT_EQ(Field(summary, "end"), "XE (all lines sent)");
+  queue.Printed().Lock();
+  EXPECT_EQ(queue.Printed().Item(0)->job.copies, 5);
+  EXPECT_EQ(queue.Printed().Item(0)->job.copiesPrinted, 5);
+  queue.Printed().Unlock();
+}
+
+// Stop and abort while sending: the printer hears XE 1; a stopped job goes back to the
+// head of the queue paused and its partial print is filed, an aborted one is only filed.
+TEST_F(PrintEngineE2E, StopAndAbortDuringSendingFileTheJob) {
+  struct Case {
+    int action;
+    uint8_t filedState;
+    bool requeued;
+  } cases[] = {{OutQ::kActiveStop, JOB_STOPPED, true}, {OutQ::kActiveAbort, JOB_ABORTED, false}};
+  int print = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.action);
+    QueueImage(Pattern(8, 3000), 2, "stopped job");
+    queue.Queued().Lock();
+    char id[kJobIdSize];
+    std::memcpy(id, queue.Queued().Stored(queue.Queued().Count() - 1)->id, sizeof id);
+    const int queuedBefore = queue.Queued().Count() - 1;
+    queue.Queued().Unlock();
+    StartHeld();
+    ASSERT_TRUE(HoldDuring(0));
+    ASSERT_TRUE(queue.ActiveAction(k.action));
+    OutQControl::Instance().copiesDialog.store(0);
+    worker.Wait();
+    ++print;
+    EXPECT_EQ(Field(printer.Summary(print), "end"), "XE (sending cut short)");
+
+    EXPECT_EQ(queue.Active().Count(), 0);
+    queue.Queued().Lock();
+    EXPECT_EQ(queue.Queued().Count(), queuedBefore + (k.requeued ? 1 : 0));
+    if (k.requeued) {
+      EXPECT_STREQ(queue.Queued().Stored(0)->id, id);
+      EXPECT_EQ(queue.Queued().Stored(0)->job.state, JOB_PAUSE);
+    }
+    queue.Queued().Unlock();
+    queue.Printed().Lock();
+    const QueueRecord* filed = queue.Printed().Item(0);  // newest first
+    ASSERT_NE(filed, nullptr);
+    EXPECT_STREQ(filed->id, id);
+    EXPECT_EQ(filed->job.state, k.filedState);
+    EXPECT_GT(filed->time, 0);
+    queue.Printed().Unlock();
+    EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusNone);
+    EXPECT_EQ(OutQControl::Instance().activeState.load(), 0);
+    if (k.requeued) {  // the re-queued copy is paused: it must not start by itself
+      EXPECT_FALSE(queue.Tick(true, false));
+      queue.Queued().Lock();
+      queue.Queued().RemoveAt(0, true);
+      queue.Queued().Unlock();
+    }
+  }
+}
+
+// The printer dies while the job is sent (more is left to send than the send buffers
+// and the connection hold): the job is filed as aborted by the printer and stays in the
+// active list.
+TEST_F(PrintEngineE2E, PrinterLostWhileSendingAbortsFromPrinter) {
+  QueueImage(Pattern(4000, 3000), 3);
+  StartHeld();
+  ASSERT_TRUE(HoldDuring(0)) << OutQControl::Instance().StatusText() << " copy " << OutQControl::Instance().currentCopy.load();
+  printer.Kill(SIGKILL);
+  OutQControl::Instance().copiesDialog.store(0);
+  worker.Wait();
+  EXPECT_EQ(OutQControl::Instance().StatusText(), "<Aborted from printer!>");
+  EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusAborted);
+  queue.Active().Lock();
+  ASSERT_EQ(queue.Active().Count(), 1);
+  EXPECT_EQ(queue.Active().Stored(0)->job.state, JOB_ABORTED);
+  queue.Active().Unlock();
+  queue.Printed().Lock();
+  ASSERT_EQ(queue.Printed().Count(), 1);
+  EXPECT_EQ(queue.Printed().Item(0)->job.state, JOB_ABORTED);
+  queue.Printed().Unlock();
+  EXPECT_EQ(host.Count(OutQ::kCommandPrintEnded), 1);
+}
+
+// Runs that end before printing: the job stays active (armed) with a red status.
+TEST_F(PrintEngineE2E, FailuresBeforePrintingLeaveTheJobActive) {
+  struct Case {
+    const char* what;
+    const char* status;
+  } cases[] = {{"offline", "<Printer offline!>"}, {"image", "<Error loading images>"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (std::string(k.what) == "offline") {
+      QueueImage(Pattern(8, 4), 1);
+      host.statusPort = 1;  // nothing listens there
+    } else {
+      host.statusPort = printer.Port("StatusPort");
+      auto layout = MakeLayout({{"1-1", 8, 4, 0, 0, 0, 0, 0, 0}}, 2);
+      Queue(*layout, queue, JOB_PLAY, 1);
+      queue.Active().Lock();
+      queue.Active().Clear(true);
+      queue.Active().Unlock();
+    }
+    ASSERT_TRUE(queue.Tick(true, false));
+    worker.Wait();
+    EXPECT_EQ(OutQControl::Instance().StatusText(), k.status);
+    EXPECT_EQ(OutQControl::Instance().StatusColour(), OutQControl::kRed);
+    EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusError);
+    queue.Active().Lock();
+    ASSERT_EQ(queue.Active().Count(), 1);
+    EXPECT_EQ(queue.Active().Stored(0)->job.state, JOB_PLAY);
+    queue.Active().Unlock();
+    EXPECT_EQ(queue.Printed().Count(), 0);
+  }
+  EXPECT_EQ(host.Count(OutQ::kCommandPrintEnded), 2);
+}
+
+// A run cut short by a restart: the record still active in state play is run again by
+// the first tick after the load, and printed.
+TEST_F(PrintEngineE2E, JobInterruptedByARestartResumesFromTheActiveList) {
+  const printtest::ImageSpec spec = Pattern(12, 6);
+  QueueImage(spec, 1);
+  queue.Queued().Lock();
+  queue.Queued().TransferAt(0, queue.Active(), true);
+  queue.Queued().Unlock();
+  OutQ restarted;
+  restarted.SetArray(array_.get());
+  restarted.SetNotifier([this](uint32_t command) {
+    if (command == OutQ::kCommandRun) worker.Request();
+  });
+  restarted.Load();
+  EXPECT_EQ(OutQControl::Instance().activeState.load(), JOB_PLAY);
+  worker.Wire(&host, &restarted, array_.get());
+  ASSERT_TRUE(restarted.Tick(true, false));
+  worker.Wait();
+  EXPECT_TRUE(printer.Planes(1) == ExpectedPlanes(spec, 1));
+  EXPECT_EQ(restarted.Active().Count(), 0);
+  EXPECT_EQ(restarted.Printed().Count(), 1);
+  EXPECT_FALSE(restarted.Tick(true, false));
+}
+
+}  // namespace
