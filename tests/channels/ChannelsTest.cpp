@@ -213,8 +213,11 @@ TEST_F(Channels, StatusPortRelaysRequestsAndAnswersItsOwn) {
 
 TEST_F(Channels, ControlPortRelaysWordsAndExchanges) {
   ASSERT_TRUE(control.Listen("BV-ControlPort", 0, false, false, "127.0.0.1"));
+  {
+    std::lock_guard<std::mutex> lk(printer.state->m);
+    printer.state->reply = 7;
+  }
   Rip rip(control.LocalPort());
-  printer.state->reply = 7;
   // A word that only begins with "local" is forwarded as it is; one reply byte returns.
   rip.Word("localXYZ");
   EXPECT_EQ(rip.ReadByte(), 7);

@@ -166,7 +166,10 @@ TEST_F(BootLink, BootReadsThePrinterAndHoldsTheControlLink) {
   ASSERT_TRUE(Eventually([&] { return app->printerLinkState.load() == 2; }));
 
   EXPECT_EQ(Requests(), (std::vector<int>{5, 6, 7}));
-  EXPECT_EQ(printer.state->version, "2.24");
+  {
+    std::lock_guard<std::mutex> lk(printer.state->m);
+    EXPECT_EQ(printer.state->version, "2.24");
+  }
   EXPECT_EQ(Count(since, "Brevant", "List of printing modes:"), 1);
   for (const char* line : {"- Mode A", "- Mode B", "- Ds draft"}) EXPECT_EQ(Count(since, "Brevant", line), 1) << line;
   EXPECT_GE(Count(since, "Network", "Brevant data update"), 1);
@@ -219,7 +222,10 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
   // A reader's table outlives the reconnection that replaces it.
   PrintModeTable::Snapshot held = PrintModeTable::Instance().Get();
 
-  printer.state->name = "Renamed printer";
+  {
+    std::lock_guard<std::mutex> lk(printer.state->m);
+    printer.state->name = "Renamed printer";
+  }
   printer.DropLinks();
   ASSERT_TRUE(Eventually([&] {
     std::lock_guard<std::mutex> lk(printer.state->m);
