@@ -1,0 +1,343 @@
+// The job queue's data side: automatic start, actions with their confirmations, active
+// strip actions, copies while printing, reordering, toolbar state and the load check.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/HVFdialogs.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Volumes.h"
+#include "queues/OutQ.h"
+#include "storage/ArrayHost.h"
+#include "storage/DiskArray.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+class QuietHost : public ArrayHost {
+ public:
+  void RaiseMessage(int, int) override {}
+  void PostCommand(uint32_t) override {}
+  bool IsEmbedded() override { return false; }
+  std::vector<std::string> PhysicalDiskIds() override { return {}; }
+  void SaveSourceLists() override {}
+};
+
+class AnsweringDialogs : public HVFdialogs {
+ public:
+  bool AskYesNo(const char* text) override {
+    asked.emplace_back(text);
+    return answer;
+  }
+  void Inform(const char*) override {}
+  bool answer = true;
+  std::vector<std::string> asked;
+};
+
+class OutQTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp_ = std::make_unique<TempDir>();
+    const std::string root = *tmp_ / "volumes";
+    platform::SetVolumeRoot(root);
+    for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant/layout");
+    array_ = std::make_unique<DiskArray>(host_);
+    array_->Start();
+    QueueDb::UseArray(array_.get());
+    OutQControl::Instance().Reset();
+    Wire(queue_);
+    queue_.Load();
+  }
+  void TearDown() override {
+    QueueDb::UseArray(nullptr);
+    array_.reset();
+    tmp_.reset();
+  }
+  void Wire(OutQ& q) {
+    q.SetArray(array_.get());
+    q.SetDialogs(&dialogs_);
+    q.SetNotifier([this](uint32_t command) { commands_.push_back(command); });
+  }
+
+  // Appends a job named `name` in `state` to `list`; returns its id.
+  std::string Add(QueueDb& list, const char* name, uint8_t state) {
+    QueueLayoutInfo info;
+    std::snprintf(info.id, sizeof info.id, "%d-%d", 1700000000 + counter_, counter_);
+    ++counter_;
+    std::strncpy(info.name, name, sizeof info.name - 1);
+    info.copies = 2;
+    list.AddLayout(info, state, true);
+    return info.id;
+  }
+  static std::vector<std::string> Names(QueueDb& list) {
+    std::vector<std::string> names;
+    list.Lock();
+    for (int i = 0; i < list.Count(); ++i) names.emplace_back(list.Item(i)->job.name);
+    list.Unlock();
+    return names;
+  }
+  static std::vector<int> States(QueueDb& list) {
+    std::vector<int> states;
+    list.Lock();
+    for (int i = 0; i < list.Count(); ++i) states.push_back(list.Item(i)->job.state);
+    list.Unlock();
+    return states;
+  }
+  void Select(OutQ& q, std::initializer_list<int> rows) {
+    for (int r : rows) {
+      if (!q.MultiSelect()) q.SelectRow(r);
+      else q.ToggleSelection(r);
+    }
+  }
+
+  QuietHost host_;
+  std::unique_ptr<TempDir> tmp_;
+  std::unique_ptr<DiskArray> array_;
+  AnsweringDialogs dialogs_;
+  OutQ queue_;
+  std::vector<uint32_t> commands_;
+  int counter_ = 1;
+};
+
+TEST_F(OutQTest, AutomaticStartStopsAtAPausedJobAndPassesSkippedAndIdleOnes) {
+  struct Case {
+    std::vector<uint8_t> states;
+    int started;  // index of the job moved to active, -1 none
+  } cases[] = {
+      {{JOB_PAUSE, JOB_PLAY}, -1},
+      {{JOB_SKIP, JOB_IDLE, JOB_PLAY}, 2},
+      {{JOB_IDLE, JOB_SKIP}, -1},
+      {{JOB_SKIP, JOB_PAUSE, JOB_PLAY}, -1},
+      {{JOB_PLAY, JOB_PLAY}, 0},
+  };
+  for (const Case& k : cases) {
+    queue_.Queued().Clear(true);
+    queue_.Active().Clear(true);
+    commands_.clear();
+    for (size_t i = 0; i < k.states.size(); ++i) Add(queue_.Queued(), ("job" + std::to_string(i)).c_str(), k.states[i]);
+    const bool started = queue_.Tick(true, false);
+    EXPECT_EQ(started, k.started >= 0);
+    if (k.started >= 0) {
+      EXPECT_EQ(Names(queue_.Active()), std::vector<std::string>{"job" + std::to_string(k.started)});
+      EXPECT_EQ(commands_, std::vector<uint32_t>{OutQ::kCommandRun});
+      EXPECT_EQ(queue_.Queued().Count(), static_cast<int>(k.states.size()) - 1);
+    } else {
+      EXPECT_EQ(queue_.Active().Count(), 0);
+      EXPECT_TRUE(commands_.empty());
+    }
+  }
+}
+
+TEST_F(OutQTest, AutomaticStartWaitsForWorkerTouchSwipeAndAnEmptyActiveList) {
+  Add(queue_.Queued(), "a", JOB_PLAY);
+  Add(queue_.Queued(), "b", JOB_PLAY);
+  EXPECT_FALSE(queue_.Tick(false, false));  // worker busy
+  EXPECT_FALSE(queue_.Tick(true, true));    // a row is touched
+  queue_.SetSwipedRow(1);
+  EXPECT_FALSE(queue_.Tick(true, false));
+  queue_.SetSwipedRow(0);
+  EXPECT_TRUE(queue_.Tick(true, false));
+  EXPECT_FALSE(queue_.Tick(true, false));   // one active job at a time
+  EXPECT_EQ(Names(queue_.Active()), std::vector<std::string>{"a"});
+  EXPECT_EQ(OutQControl::Instance().activeState.load(), JOB_PLAY);
+
+  // Both lists were saved: a restart finds the job active and resumes it once.
+  OutQ restarted;
+  Wire(restarted);
+  commands_.clear();
+  restarted.Load();
+  EXPECT_EQ(Names(restarted.Active()), std::vector<std::string>{"a"});
+  EXPECT_EQ(Names(restarted.Queued()), std::vector<std::string>{"b"});
+  EXPECT_TRUE(restarted.Tick(true, false));
+  EXPECT_FALSE(restarted.Tick(true, false));
+  EXPECT_EQ(commands_, std::vector<uint32_t>{OutQ::kCommandRun});
+}
+
+TEST_F(OutQTest, PlayingAPrintedJobAddsAnArmedCopyAndKeepsTheOriginal) {
+  Add(queue_.Queued(), "waiting", JOB_PAUSE);
+  Add(queue_.Printed(), "old", JOB_COMPLETED);
+  Add(queue_.Printed(), "new", JOB_COMPLETED);
+  queue_.SetFilter(OutQ::kPrinted);
+  EXPECT_EQ(Names(queue_.Printed()), (std::vector<std::string>{"new", "old"}));  // newest first
+  Select(queue_, {1});
+  ASSERT_TRUE(queue_.Command(OutQ::ID_OUTQ_PLAY_JOB));
+  EXPECT_EQ(Names(queue_.Printed()), (std::vector<std::string>{"new", "old"}));
+  EXPECT_EQ(Names(queue_.Queued()), (std::vector<std::string>{"waiting", "old"}));
+  EXPECT_EQ(States(queue_.Queued()), (std::vector<int>{JOB_PAUSE, JOB_PLAY}));
+  EXPECT_EQ(queue_.SelectionCount(), 0);
+  EXPECT_TRUE(dialogs_.asked.empty());
+}
+
+TEST_F(OutQTest, ActionsByListWithTheirConfirmations) {
+  // Queued: pause and skip the selection, then archive it (asked).
+  Add(queue_.Queued(), "q0", JOB_PLAY);
+  Add(queue_.Queued(), "q1", JOB_PLAY);
+  Add(queue_.Queued(), "q2", JOB_PLAY);
+  Select(queue_, {0, 2});
+  EXPECT_EQ(queue_.CodeOfCommand(OutQ::ID_OUTQ_PAUSE_JOB), OutQ::kPause);
+  queue_.Command(OutQ::ID_OUTQ_PAUSE_JOB);
+  EXPECT_EQ(States(queue_.Queued()), (std::vector<int>{JOB_PAUSE, JOB_PLAY, JOB_PAUSE}));
+  Select(queue_, {1});
+  queue_.Command(OutQ::ID_OUTQ_SKIP_JOB);
+  EXPECT_EQ(States(queue_.Queued()), (std::vector<int>{JOB_PAUSE, JOB_SKIP, JOB_PAUSE}));
+
+  dialogs_.answer = false;
+  Select(queue_, {0});
+  EXPECT_FALSE(queue_.Command(OutQ::ID_OUTQ_ARCHIVE_JOB));
+  EXPECT_EQ(queue_.Queued().Count(), 3);
+  EXPECT_EQ(queue_.SelectionCount(), 0);
+  dialogs_.answer = true;
+  Select(queue_, {0});
+  EXPECT_TRUE(queue_.Command(OutQ::ID_OUTQ_ARCHIVE_JOB));
+  EXPECT_EQ(Names(queue_.Archived()), std::vector<std::string>{"q0"});
+  EXPECT_EQ(dialogs_.asked.back(), "<Archive layout?>");
+
+  // Queued to trash, then back from trash armed as skipped.
+  Select(queue_, {0});
+  queue_.Command(OutQ::ID_OUTQ_TRASH_JOB);
+  EXPECT_EQ(dialogs_.asked.back(), "<Move layout to trash?>");
+  queue_.SetFilter(OutQ::kTrash);
+  Select(queue_, {0});
+  EXPECT_EQ(queue_.CodeOfCommand(OutQ::ID_OUTQ_SKIP_JOB), OutQ::kTrashSkip);
+  queue_.Command(OutQ::ID_OUTQ_SKIP_JOB);
+  EXPECT_EQ(queue_.Trash().Count(), 0);
+  EXPECT_EQ(Names(queue_.Queued()), (std::vector<std::string>{"q2", "q1"}));
+  EXPECT_EQ(States(queue_.Queued()).back(), JOB_SKIP);
+
+  // Delete in trash removes the layout file on every disk, whatever the list was.
+  const std::string id = Add(queue_.Trash(), "gone", JOB_IDLE);
+  std::vector<std::string> files;
+  for (char c : {'e', 'f', 'g'}) {
+    files.push_back(*tmp_ / "volumes" + "/" + c + "/Brevant/layout/" + id + ".layout");
+    ASSERT_TRUE(platform::WriteFileAtomic(files.back(), "x", 1));
+  }
+  Select(queue_, {0});
+  EXPECT_TRUE(queue_.Command(OutQ::ID_OUTQ_DELETE_JOB));
+  EXPECT_EQ(dialogs_.asked.back(), "<Permanently delete layout?>");
+  EXPECT_EQ(queue_.Trash().Count(), 0);
+  for (const std::string& f : files) EXPECT_FALSE(platform::FileExists(f)) << f;
+}
+
+TEST_F(OutQTest, ToolbarFollowsMultiSelectModeAndTheCurrentList) {
+  Add(queue_.Queued(), "a", JOB_PLAY);
+  Add(queue_.Printed(), "p", JOB_COMPLETED);
+  Add(queue_.Archived(), "r", JOB_IDLE);
+  Add(queue_.Trash(), "t", JOB_IDLE);
+  EXPECT_EQ(queue_.Toolbar(), OutQ::ToolbarState{});
+  struct Case {
+    int list;
+    bool archiveOut, del, enabled;
+  } cases[] = {{OutQ::kQueued, false, false, true},
+               {OutQ::kPrinted, false, false, true},
+               {OutQ::kArchived, true, false, false},
+               {OutQ::kTrash, false, true, false}};
+  for (const Case& k : cases) {
+    queue_.SetFilter(k.list);
+    ASSERT_TRUE(queue_.SelectRow(0));
+    const OutQ::ToolbarState t = queue_.Toolbar();
+    EXPECT_FALSE(t.filter || t.view);
+    EXPECT_TRUE(t.selectAll && t.unselectAll && t.play && t.pause && t.skip);
+    EXPECT_EQ(t.archiveOut, k.archiveOut);
+    EXPECT_EQ(t.archive, !k.archiveOut);
+    EXPECT_EQ(t.del, k.del);
+    EXPECT_EQ(t.trash, !k.del);
+    EXPECT_EQ(t.archiveEnabled, k.enabled);
+    queue_.ToggleSelection(0);  // the last selected row: multi-select mode ends
+    EXPECT_EQ(queue_.Toolbar(), OutQ::ToolbarState{});
+  }
+  queue_.SetFilter(OutQ::kQueued);
+  Add(queue_.Queued(), "b", JOB_PLAY);
+  queue_.SelectAll();
+  EXPECT_EQ(queue_.SelectionCount(), 2);
+  queue_.UnselectAll();
+  EXPECT_EQ(queue_.SelectionCount(), 0);
+}
+
+TEST_F(OutQTest, ReorderOnlyInTheQueuedListOutsideMultiSelect) {
+  Add(queue_.Queued(), "a", JOB_PLAY);
+  Add(queue_.Queued(), "b", JOB_PLAY);
+  Add(queue_.Queued(), "c", JOB_PLAY);
+  EXPECT_FALSE(queue_.MoveJob(1, 1));
+  EXPECT_TRUE(queue_.MoveJob(2, 0));
+  EXPECT_EQ(Names(queue_.Queued()), (std::vector<std::string>{"c", "a", "b"}));
+  queue_.SelectRow(0);
+  EXPECT_FALSE(queue_.MoveJob(0, 2));
+  queue_.SetFilter(OutQ::kPrinted);
+  EXPECT_FALSE(queue_.MoveJob(0, 1));
+}
+
+TEST_F(OutQTest, ActiveStripActionsDependOnPrinting) {
+  OutQControl& c = OutQControl::Instance();
+  Add(queue_.Active(), "running", JOB_PAUSE);
+  // Not printing: stop and abort do nothing; start arms and asks for a run.
+  EXPECT_FALSE(queue_.ActiveAction(OutQ::kActiveStop));
+  EXPECT_TRUE(queue_.ActiveAction(OutQ::kActiveStart));
+  EXPECT_EQ(States(queue_.Active()), std::vector<int>{JOB_PLAY});
+  EXPECT_EQ(commands_, std::vector<uint32_t>{OutQ::kCommandRun});
+  // Printing: delete is refused, stop and abort are requests to the engine.
+  c.SetStatus(OutQControl::kGreen, OutQControl::kStatusWorking, "<Sending> 10%");
+  EXPECT_FALSE(queue_.ActiveAction(OutQ::kDelete));
+  EXPECT_TRUE(queue_.ActiveAction(OutQ::kActiveStop));
+  EXPECT_EQ(c.stopRequest.load(), OutQControl::kStop);
+  EXPECT_EQ(c.StatusText(), "<Stopping job>...");
+  EXPECT_EQ(c.StatusColour(), OutQControl::kOrange);
+  EXPECT_TRUE(queue_.ActiveAction(OutQ::kActiveAbort));
+  EXPECT_EQ(c.stopRequest.load(), OutQControl::kAbort);
+  EXPECT_EQ(c.StatusText(), "<Aborting job>...");
+  // Ended: delete moves the record to trash.
+  c.SetStatus(0, OutQControl::kStatusNone, "");
+  EXPECT_TRUE(queue_.ActiveAction(OutQ::kDelete));
+  EXPECT_EQ(queue_.Active().Count(), 0);
+  EXPECT_EQ(Names(queue_.Trash()), std::vector<std::string>{"running"});
+}
+
+TEST_F(OutQTest, CopiesDialogOffersAtLeastTwoMoreThanTheCurrentCopyAndHoldsTheEngine) {
+  OutQControl& c = OutQControl::Instance();
+  c.SetStatus(OutQControl::kGreen, OutQControl::kStatusWorking, "<Sending>");
+  c.currentCopy = 3;
+  c.copiesTarget = 4;
+  int minimum = 0, initial = 0, maximum = 0;
+  bool heldWhileOpen = false;
+  int answer = 9;
+  queue_.SetCopiesEditor([&](const char* title, int mn, int in, int mx, int& value) {
+    EXPECT_STREQ(title, "Copies");
+    minimum = mn, initial = in, maximum = mx;
+    heldWhileOpen = c.copiesDialog.load() != 0;
+    value = answer;
+    return true;
+  });
+  EXPECT_FALSE(queue_.EditCopies(false));  // the printer takes no copies changes ("Y")
+  EXPECT_TRUE(queue_.EditCopies(true));
+  EXPECT_EQ(minimum, 5);
+  EXPECT_EQ(initial, 5);
+  EXPECT_EQ(maximum, 5000);
+  EXPECT_TRUE(heldWhileOpen);
+  EXPECT_EQ(c.copiesDialog.load(), 0);
+  EXPECT_EQ(c.copiesTarget.load(), 9);
+  answer = 4;  // below the minimum: refused
+  EXPECT_FALSE(queue_.EditCopies(true));
+  EXPECT_EQ(c.copiesTarget.load(), 9);
+}
+
+TEST_F(OutQTest, LoadCheckMarksJobsWithMissingImages) {
+  const std::string good = Add(queue_.Queued(), "good", JOB_PLAY);
+  Add(queue_.Queued(), "bad", JOB_PLAY);
+  Add(queue_.Archived(), "bad too", JOB_IDLE);
+  OutQ loaded;
+  Wire(loaded);
+  loaded.SetLayoutCheck([&](const char* id) { return good == id; });
+  loaded.Load();
+  loaded.Queued().Lock();
+  EXPECT_EQ(loaded.Queued().Item(0)->failed, 0);
+  EXPECT_EQ(loaded.Queued().Item(1)->failed, 1);
+  loaded.Queued().Unlock();
+  loaded.Archived().Lock();
+  EXPECT_EQ(loaded.Archived().Item(0)->failed, 1);
+  loaded.Archived().Unlock();
+}
+
+}  // namespace
