@@ -106,6 +106,10 @@ bool PrintOutput::Open(const std::string& folder, int number, uint32_t lineBytes
 
 bool PrintOutput::WriteLine(const uint8_t* const planes[kPlanes], const bool present[kPlanes]) {
   if (!file_) return false;
+  if (lineBytes_ == 0) {  // lines without any plane data: counted, nothing to write
+    ++lines_;
+    return true;
+  }
   static const std::vector<uint8_t> kZeros(1 << 20, 0);
   for (int p = 0; p < kPlanes; ++p) {
     if (present[p]) {
