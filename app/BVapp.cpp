@@ -466,4 +466,6 @@ void BVapp::RegisterSettings() {
   new HVFparm("", "", s.unitText, ID_UNIT_TEXT, "%s");
   // The key shared with the printer for the data port's challenge; never logged.
   new HVFparm("Settings.Printer.DataPortKey", kDefaultDataPortKey, s.dataPortKey, 0, "%s", kKeyRefused);
+  // For RIPs that cannot answer the data port's challenge; off unless a technician sets it.
+  new HVFparm("Settings.DataPort.AcceptAnyAnswer", 0, 0, 1, &s.acceptAnyAnswer);
 }

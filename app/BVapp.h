@@ -46,6 +46,7 @@ struct BVsettings {
   uint8_t stepFractionY = 0;       // 56
   char unitText[64] = {};          // 85  unit text of the image properties page
   char dataPortKey[64] = {};       // "Settings.Printer.DataPortKey": 44 hexadecimal digits
+  uint8_t acceptAnyAnswer = 0;     // "Settings.DataPort.AcceptAnyAnswer": 1 lets RIPs skip the key
 };
 
 // Where Brevant listens and where it finds the printer, from the command line (read by

@@ -375,6 +375,9 @@ TEST_F(BootLink, DataPortKeyIsASettingWithTheSharedDefault) {
   HVFparm* setting = HVFparm::ByName("Settings.Printer.DataPortKey");
   ASSERT_FALSE(setting->IsDummy());
   EXPECT_STREQ(setting->text(), BVapp::kDefaultDataPortKey);
+  HVFparm* any = HVFparm::ByName("Settings.DataPort.AcceptAnyAnswer");
+  ASSERT_FALSE(any->IsDummy());
+  EXPECT_EQ(any->Value(), 0);  // the key is checked unless a technician says otherwise
   ASSERT_TRUE(setting->SetText("00112233445566778899aabbccddeeff0011223344ff"));
   ASSERT_TRUE(a.DataPortKey(key));
   EXPECT_EQ(key[1], 0x11);
