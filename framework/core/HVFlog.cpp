@@ -178,6 +178,7 @@ void HVFlog::WriteBatch() {
   WriteLinesUntil(WriteCount());
   std::fflush(file_);
   if (std::ftell(file_) > rollOverBytes_) {
+    rolling_ = true;
     std::fputs("---------- Automatic log close ----------", file_);
     std::fclose(file_);
     file_ = nullptr;
@@ -185,6 +186,7 @@ void HVFlog::WriteBatch() {
     lk.unlock();
     Clean(false);
     Open(true);
+    rolling_ = false;
   }
 }
 
@@ -222,7 +224,9 @@ void HVFlog::Open(bool continued) {
     // Lines already in the ring that no file has received yet (the start-up before the
     // first Open) go to this file; WriteLinesUntil skips any the ring has lost.
   }
-  if (!running_) StartWriter();
+  // The writer itself opens the next file of a roll-over and must not start another writer
+  // (the log being destroyed meanwhile would then never see it end).
+  if (!running_ && !rolling_) StartWriter();
   if (continued) {
     int part = partNumber_.fetch_add(1) + 1;
     Write(0, "continued from previous log (part %d)", part);
@@ -232,6 +236,9 @@ void HVFlog::Open(bool continued) {
 }
 
 void HVFlog::Close() {
+  // Between the files of a roll-over no file is open, yet the next one is on its way: a
+  // Close then waits for it, or the writer would reopen a file after the close.
+  for (int i = 0; i < 500 && !open_ && rolling_; ++i) platform::SleepMs(10);
   if (!open_) return;
   uint32_t target = WriteCount();
   wake_->Release();

@@ -96,6 +96,7 @@ class HVFlog {
   std::FILE* file_ = nullptr;              // guarded by fileMutex_
   std::atomic<bool> open_{false};          // a file is open (read without the lock)
   std::atomic<bool> running_{false};
+  std::atomic<bool> rolling_{false};       // the writer is between two files of a roll-over
   platform::SpinLock mutex_;               // guards ring slots being written, writeCount_, lastMs_
   int64_t lastMs_ = 0;                     // time of the newest line, milliseconds since 1970
   static constexpr int64_t kReorderMs = 100;  // smaller steps back are writers racing

@@ -305,3 +305,25 @@ TEST(HVFlog, ConcurrentWritersKeepEveryLineAndTheOrderOfTimes) {
   EXPECT_EQ(next[0], kPerThread);
   EXPECT_EQ(next[1], kPerThread);
 }
+
+TEST(HVFlog, CloseDuringRollOverClosesTheNextFile) {
+  TempDir dir;
+  HVFlog log(false);
+  log.SetFolder(dir.path());
+  log.SetRollOverBytes(1024);
+  log.Open(false);
+  for (int i = 0; i < 40; ++i) log.Write(0, "line %d before the roll-over", i);
+  log.Flush(false);
+  // The roll-over within the second the file was opened waits for a new name, which
+  // leaves time to close while no file is open.
+  bool between = WaitUntil([&] { return !log.IsOpen(); }, 2000);
+  log.Close();
+  EXPECT_FALSE(log.IsOpen());
+  if (!between) GTEST_SKIP() << "the roll-over finished before it could be watched";
+  std::vector<std::string> files = LogFiles(dir.path());
+  ASSERT_EQ(files.size(), 2u) << "the next file was opened before the close returned";
+  std::vector<std::string> lines = Lines(files[1]);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(TextOf(lines[0]), "continued from previous log (part 2)");
+  EXPECT_FALSE(WaitUntil([&] { return log.IsOpen(); }, 100)) << "no file is opened after the close";
+}
