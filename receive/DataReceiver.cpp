@@ -240,16 +240,27 @@ DataReceiver::End DataReceiver::OnXD(int) {
   // The plane buffers hold planes 0..7 of at most kMaxPlaneBytes each.
   if (plane >= kPlanes || count > kMaxPlaneBytes)
     return Fail("<Parameter error!>", "XD: plane %d with %d bytes exceeds the plane buffers", plane, count);
-  uint8_t* buffer = planes_.get() + static_cast<size_t>(plane) * kPlaneBufferSize;
-  buffer[0] = 1;
   if (planeLineLength_ < 0)
     planeLineLength_ = static_cast<int>(std::min<int64_t>(PlaneLineBytes(job_->header), kMaxPlaneBytes));
-  if (count > 0) {
-    int r = Receive(buffer + 1, count, true);
+  // From the first line on, planes are received straight into the writer's ring; the
+  // bytes beyond the stored plane line go to the plane buffers, which nothing reads then.
+  uint8_t* buffer = writer_.Plane(plane);
+  int room = kMaxPlaneBytes, lineLength = planeLineLength_;
+  if (buffer) {
+    room = lineLength = static_cast<int>(writer_.PlaneLineBytes());
+  } else {
+    buffer = planes_.get() + static_cast<size_t>(plane) * kPlaneBufferSize;
+  }
+  buffer[0] = 1;
+  for (int done = 0; done < count;) {
+    const int take = done < room ? std::min(count, room) - done : count - done;
+    uint8_t* to = done < room ? buffer + 1 + done : planes_.get() + 1;
+    int r = Receive(to, take, true);
     if (r < 0) return Fail("<Job aborted by RIP!>", "DataPort read line error");
     if (r == 0) return Fail("<RIP connection timeout!>", "Dataport read line timeout");
+    done += take;
   }
-  if (count < planeLineLength_) std::memset(buffer + 1 + count, 0, static_cast<size_t>(planeLineLength_ - count));
+  if (count < lineLength) std::memset(buffer + 1 + count, 0, static_cast<size_t>(lineLength - count));
   return End::kContinue;
 }
 
@@ -310,9 +321,12 @@ DataReceiver::End DataReceiver::OnXL() {
     listed_ = true;
     SetReceiveTimeout(g_dataTimeoutMs.load());
     writer_.Start(job_.get(), job_->bytesPerPlaneLine);
+    // The first line's planes arrived before the writer started.
+    writer_.Put(planes_.get(), kPlaneBufferSize);
+    for (int p = 0; p < kPlanes; ++p) planes_[static_cast<size_t>(p) * kPlaneBufferSize] = 0;
+    return End::kContinue;
   }
-  writer_.Put(planes_.get(), kPlaneBufferSize);
-  for (int p = 0; p < kPlanes; ++p) planes_[static_cast<size_t>(p) * kPlaneBufferSize] = 0;
+  writer_.Commit();
   return End::kContinue;
 }
 

@@ -1,5 +1,6 @@
 #include "receive/LineWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "storage/ReceivedJob.h"
@@ -10,74 +11,120 @@ void LineWriter::Start(ReceivedJob* job, int bytesPerPlaneLine) {
   Stop();
   job_ = job;
   planeBytes_ = static_cast<size_t>(bytesPerPlaneLine > 0 ? bytesPerPlaneLine : 0) + 1;
-  head_ = tail_ = 0;
-  stopping_ = false;
-  for (Slot& s : slots_) s.data.reset(new uint8_t[kPlanes * planeBytes_]);
-  threaded_ = thread_.Start("BV-LineWriter", platform::Priority::Normal, [this] { Loop(); });
+  stride_ = (planeBytes_ + 63) & ~size_t(63);
+  depth_ = static_cast<int>(
+      std::clamp<size_t>(kRingBytes / (kPlanes * stride_), size_t(kMinDepth), size_t(kMaxDepth)));
+  slots_.reset(new Slot[static_cast<size_t>(depth_)]);
+  const size_t coded = job->CodedLineCapacity();
+  for (int i = 0; i < depth_; ++i) {
+    slots_[i].planes.reset(new uint8_t[kPlanes * stride_]);
+    slots_[i].coded.reset(new uint8_t[coded]);
+  }
+  head_ = next_ = appended_ = 0;
+  appending_ = stopping_ = filling_ = false;
+  threads_ = 0;
+  for (platform::Thread& t : coders_) {
+    if (!t.Start("BV-LineCoder", platform::Priority::Normal, [this] { Loop(); })) break;
+    ++threads_;
+  }
 }
 
-void LineWriter::Write(ReceivedJob* job, const Slot& slot, size_t planeBytes) {
-  const uint8_t* planes[kPlanes];
-  for (int p = 0; p < kPlanes; ++p)
-    planes[p] = (slot.present >> p) & 1 ? slot.data.get() + static_cast<size_t>(p) * planeBytes : nullptr;
-  job->WriteLine(planes);
+uint8_t* LineWriter::Plane(int p) {
+  if (!job_ || p < 0 || p >= kPlanes) return nullptr;
+  if (!filling_) {
+    if (threads_ > 0) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      space_.wait(lock, [&] { return head_ - appended_ < static_cast<uint64_t>(depth_); });
+    }
+    uint8_t* planes = SlotOf(head_).planes.get();
+    for (int k = 0; k < kPlanes; ++k) planes[static_cast<size_t>(k) * stride_] = 0;
+    filling_ = true;
+  }
+  return SlotOf(head_).planes.get() + static_cast<size_t>(p) * stride_;
 }
 
-void LineWriter::Put(const uint8_t* planes, size_t stride) {
+void LineWriter::Commit() {
   if (!job_) return;
-  Slot* slot;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return head_ - tail_ < static_cast<uint64_t>(kDepth); });
-    slot = &slots_[head_ % kDepth];
-  }
-  slot->present = 0;
-  for (int p = 0; p < kPlanes; ++p) {
-    const uint8_t* plane = planes + static_cast<size_t>(p) * stride;
-    if (plane[0] == 0) continue;
-    slot->present |= static_cast<uint8_t>(1u << p);
-    std::memcpy(slot->data.get() + static_cast<size_t>(p) * planeBytes_, plane, planeBytes_);
-  }
-  if (!threaded_) {
-    Write(job_, *slot, planeBytes_);
+  if (!filling_) Plane(0);  // an empty line still takes its slot
+  filling_ = false;
+  if (threads_ == 0) {
+    Slot& slot = SlotOf(head_);
+    Code(slot);
+    job_->AppendLine(slot.coded.get(), slot.length, slot.mask);
+    ++head_;
+    ++next_;
+    ++appended_;
     return;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++head_;
   }
-  changed_.notify_all();
+  work_.notify_one();
+}
+
+void LineWriter::Put(const uint8_t* planes, size_t stride) {
+  if (!job_) return;
+  for (int p = 0; p < kPlanes; ++p) {
+    const uint8_t* plane = planes + static_cast<size_t>(p) * stride;
+    uint8_t* to = Plane(p);
+    if (plane[0] != 0) std::memcpy(to, plane, planeBytes_);
+  }
+  Commit();
+}
+
+void LineWriter::Code(Slot& slot) {
+  const uint8_t* planes[kPlanes];
+  for (int p = 0; p < kPlanes; ++p) {
+    const uint8_t* plane = slot.planes.get() + static_cast<size_t>(p) * stride_;
+    planes[p] = plane[0] ? plane : nullptr;
+  }
+  slot.length = job_->EncodeLine(planes, slot.coded.get(), slot.mask);
+}
+
+void LineWriter::AppendInOrder(std::unique_lock<std::mutex>& lock) {
+  while (!appending_ && appended_ < next_ && SlotOf(appended_).coded_) {
+    appending_ = true;
+    Slot& slot = SlotOf(appended_);
+    lock.unlock();
+    job_->AppendLine(slot.coded.get(), slot.length, slot.mask);
+    lock.lock();
+    slot.coded_ = false;
+    ++appended_;
+    appending_ = false;
+    space_.notify_all();
+  }
 }
 
 void LineWriter::Loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    const Slot* slot;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return head_ != tail_ || stopping_; });
-      if (head_ == tail_) return;  // stopping with nothing left
-      slot = &slots_[tail_ % kDepth];
-    }
-    Write(job_, *slot, planeBytes_);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++tail_;
-    }
-    changed_.notify_all();
+    work_.wait(lock, [&] { return next_ != head_ || stopping_; });
+    if (next_ == head_) return;  // stopping with nothing left
+    Slot& slot = SlotOf(next_++);
+    if (next_ != head_) work_.notify_one();  // more lines wait: wake the other coder
+    lock.unlock();
+    Code(slot);
+    lock.lock();
+    slot.coded_ = true;
+    AppendInOrder(lock);
   }
 }
 
 void LineWriter::Stop() {
   if (!job_) return;
-  if (threaded_) {
+  filling_ = false;
+  if (threads_ > 0) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      space_.wait(lock, [&] { return appended_ == head_; });
       stopping_ = true;
     }
-    changed_.notify_all();
-    thread_.Join();
+    work_.notify_all();
+    for (platform::Thread& t : coders_)
+      if (t.Joinable()) t.Join();
   }
-  threaded_ = false;
+  threads_ = 0;
   job_ = nullptr;
-  for (Slot& s : slots_) s.data.reset();
+  slots_.reset();
 }

@@ -1,11 +1,17 @@
 #pragma once
-// LineWriter: stores the received lines of one job on a thread of its own, so that the
-// connection keeps reading the network while a line is coded and written to the array.
-// Lines are copied into a small ring (kDepth lines of the job's plane line length) and
-// written strictly in order; a full ring makes Put wait, so memory stays bounded.
+// LineWriter: stores the received lines of one job on threads of their own, so that the
+// connection keeps reading the network while lines are coded and written to the array.
 //
-// Threads: Start, Put and Stop are called by the connection's thread; the job belongs to
-// the writer thread between Start and Stop (the connection must not touch it then).
+// Lines go through a ring of slots. The connection receives a line's planes straight
+// into the slot being filled (Plane) and hands it on with Commit; coder threads take
+// committed lines and run-length code them at the same time (ReceivedJob::EncodeLine);
+// whichever coder finds the oldest coded line next in turn stores it and those after it
+// (ReceivedJob::AppendLine), so records, index and parity are written strictly in line
+// order. A full ring makes the connection wait, so memory stays bounded.
+//
+// Threads: Start, Plane, Commit, Put and Stop are called by the connection's thread; the
+// job belongs to the writer's threads between Start and Stop (the connection must not
+// touch it then).
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +24,10 @@ class ReceivedJob;
 
 class LineWriter {
  public:
-  static constexpr int kDepth = 4;
+  static constexpr int kMaxDepth = 16;   // slots at most
+  static constexpr int kMinDepth = 4;
+  static constexpr size_t kRingBytes = 16u << 20;  // plane data of the ring, about
+  static constexpr int kCoders = 2;
   static constexpr int kPlanes = 8;
 
   LineWriter() = default;
@@ -27,31 +36,54 @@ class LineWriter {
   LineWriter& operator=(const LineWriter&) = delete;
 
   // Starts writing lines of `job` (its files created), each plane line `bytesPerPlaneLine`
-  // bytes. Without a thread the lines are written at once by Put.
+  // bytes. Without threads the lines are written at once by Commit.
   void Start(ReceivedJob* job, int bytesPerPlaneLine);
-  // One line: plane p is at planes + p * stride, a presence byte (1 = present) followed by
-  // at least bytesPerPlaneLine bytes. Copies what is needed and returns.
+  // Plane p of the line being received: a presence byte, 0 until the caller sets it,
+  // followed by room for bytesPerPlaneLine bytes. The first call after a Commit takes a
+  // free slot, waiting while the ring is full. Null when not started.
+  uint8_t* Plane(int p);
+  // Bytes of a plane line (the room after each presence byte).
+  size_t PlaneLineBytes() const { return planeBytes_ - 1; }
+  // Hands the line being received on (planes whose presence byte is 1 are present; a line
+  // without Plane calls is empty).
+  void Commit();
+  // One line copied from elsewhere: plane p is at planes + p * stride, a presence byte
+  // followed by at least bytesPerPlaneLine bytes. Copies what is needed and commits.
   void Put(const uint8_t* planes, size_t stride);
-  // Waits until every line given to Put is written and ends the thread. Idempotent.
+  // Waits until every committed line is written and ends the threads; a line being
+  // received and not committed is dropped. Idempotent.
   void Stop();
   bool Running() const { return job_ != nullptr; }
 
  private:
   struct Slot {
-    std::unique_ptr<uint8_t[]> data;  // kPlanes x (bytesPerPlaneLine + 1)
-    uint8_t present = 0;              // bit p: plane p present
+    std::unique_ptr<uint8_t[]> planes;  // kPlanes x stride_
+    std::unique_ptr<uint8_t[]> coded;   // the line record
+    size_t length = 0;
+    uint8_t mask = 0;
+    bool coded_ = false;  // guarded by mutex_
   };
   void Loop();
-  static void Write(ReceivedJob* job, const Slot& slot, size_t planeBytes);
+  void Code(Slot& slot);
+  // Appends the coded lines that are next in turn, unless another thread is at it. Called
+  // with `lock` held; releases it while appending.
+  void AppendInOrder(std::unique_lock<std::mutex>& lock);
+  Slot& SlotOf(uint64_t line) { return slots_[line % static_cast<uint64_t>(depth_)]; }
 
   ReceivedJob* job_ = nullptr;
   size_t planeBytes_ = 0;  // presence byte + plane line
-  Slot slots_[kDepth];
-  bool threaded_ = false;
-  std::mutex mutex_;  // guards head_, tail_, stopping_
-  std::condition_variable changed_;
-  uint64_t head_ = 0;  // lines given to Put
-  uint64_t tail_ = 0;  // lines written
+  size_t stride_ = 0;      // plane spacing in a slot
+  int depth_ = 0;
+  std::unique_ptr<Slot[]> slots_;
+  int threads_ = 0;        // coder threads running
+  bool filling_ = false;   // the connection holds slot head_ (connection's thread only)
+  std::mutex mutex_;       // guards head_, next_, appended_, appending_, stopping_, Slot::coded_
+  std::condition_variable work_;   // a line was committed, or stopping
+  std::condition_variable space_;  // a line was appended
+  uint64_t head_ = 0;      // lines committed
+  uint64_t next_ = 0;      // lines taken by coders
+  uint64_t appended_ = 0;  // lines stored; their slots are free
+  bool appending_ = false;
   bool stopping_ = false;
-  platform::Thread thread_;
+  platform::Thread coders_[kCoders];
 };

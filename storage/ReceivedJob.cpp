@@ -32,6 +32,20 @@ bool AllZero(const uint8_t* p, size_t n) {
   return acc == 0;
 }
 
+// dst ^= src over `n` bytes, 32 bytes a step (vector code on any x86-64).
+void XorBytes(uint8_t* dst, const uint8_t* src, size_t n) {
+  typedef uint64_t Block __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    Block a, b;
+    std::memcpy(&a, dst + i, 32);
+    std::memcpy(&b, src + i, 32);
+    a ^= b;
+    std::memcpy(dst + i, &a, 32);
+  }
+  for (; i < n; ++i) dst[i] ^= src[i];
+}
+
 bool WriteWhole(const std::string& path, const void* a, size_t na, const void* b, size_t nb) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -85,11 +99,9 @@ void ReceivedJob::ComputeGeometry() {
 }
 
 void ReceivedJob::FreeBuffers() {
-  for (Member& m : members_) {
-    m.line.reset();
-    m.stripeLength = 0;
-  }
+  lineBuffer_.reset();
   parityBuffer_.reset();
+  parityExtent_ = 0;
   std::vector<LineIndexRecord>().swap(lineIndex_);
   std::vector<ParityIndexRecord>().swap(parityIndex_);
   slots_.reset();
@@ -319,12 +331,10 @@ bool ReceivedJob::CreateFiles() {
   stripeLongest_ = 0;
   lineCount = 0;
   writeFailed_ = false;
-  const size_t bufferBytes = DiskArray::RoundUp8(lineBufferSize_) + RunLengthCodec::kEncodeSlack + 8;
-  for (int i = 0; i < dataMembers_; ++i) {
-    members_[i].line.reset(new uint8_t[bufferBytes]);
-    members_[i].stripeLength = 0;
-  }
-  if (paritySlot_ != 0) parityBuffer_.reset(new uint8_t[bufferBytes]);
+  codedLineCapacity_ = DiskArray::RoundUp8(lineBufferSize_) + RunLengthCodec::kEncodeSlack + 8;
+  lineBuffer_.reset(new uint8_t[codedLineCapacity_]);
+  parityExtent_ = 0;
+  if (paritySlot_ != 0) parityBuffer_.reset(new uint8_t[codedLineCapacity_]());
   // The indexes grow with the lines, so a size announced by the sender allocates nothing.
   lineIndex_.clear();
   parityIndex_.clear();
@@ -336,13 +346,15 @@ bool ReceivedJob::CreateFiles() {
 
 bool ReceivedJob::WriteLine(const uint8_t* const planes[kPlanes]) {
   if (!openForWriting_ || state != kReceiving) return false;
-  const int n = lineCount;
-  const int m = n % dataMembers_;
-  Member& member = members_[m];
-  uint8_t* out = member.line.get();
+  uint8_t mask = 0;
+  const size_t length = EncodeLine(planes, lineBuffer_.get(), mask);
+  return AppendLine(lineBuffer_.get(), length, mask);
+}
+
+size_t ReceivedJob::EncodeLine(const uint8_t* const planes[kPlanes], uint8_t* out, uint8_t& mask) const {
   const size_t planeBytes = static_cast<size_t>(bytesPerPlaneLine) + 1;
   size_t length = 0;
-  uint8_t mask = 0;
+  mask = 0;
   for (int p = 0; p < kPlanes; ++p) {
     const uint8_t* plane = planes[p];
     if (!plane || plane[0] == 0) continue;             // absent
@@ -350,15 +362,21 @@ bool ReceivedJob::WriteLine(const uint8_t* const planes[kPlanes]) {
     length += RunLengthCodec::Encode(plane, planeBytes, out + length);
     mask |= static_cast<uint8_t>(1u << p);
   }
-  member.stripeLength = static_cast<int>(length);
-  stripeLongest_ = std::max(stripeLongest_, member.stripeLength);
+  return length;
+}
+
+bool ReceivedJob::AppendLine(const uint8_t* record, size_t length, uint8_t mask) {
+  if (!openForWriting_ || state != kReceiving) return false;
+  const int n = lineCount;
+  const int m = n % dataMembers_;
+  Member& member = members_[m];
   LineIndexRecord rec{};
   rec.position = member.position;
   rec.length = static_cast<int32_t>(length);
   rec.mask = mask;
   lineIndex_.push_back(rec);
   if (m != missingMember && length) {
-    if (std::fwrite(out, 1, length, member.file) != length) {
+    if (std::fwrite(record, 1, length, member.file) != length) {
       if (!writeFailed_)
         HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on member %d", errno, m + 1);
       writeFailed_ = true;
@@ -367,14 +385,26 @@ bool ReceivedJob::WriteLine(const uint8_t* const planes[kPlanes]) {
   // The missing member's position advances too: a rebuild appends the same records in
   // line order, so the line index stays right for the rebuilt file.
   member.position += static_cast<int64_t>(length);
-  if (paritySlot_ != 0 && (m == dataMembers_ - 1 || n == header.height - 1)) WriteParity(m);
+  if (paritySlot_ != 0) {
+    stripeLongest_ = std::max(stripeLongest_, static_cast<int>(length));
+    if (paritySlot_ != missingMember) {
+      // Records are zero-padded in the block: the part beyond the extent is a copy.
+      uint8_t* block = parityBuffer_.get();
+      const size_t common = std::min(length, parityExtent_);
+      XorBytes(block, record, common);
+      if (length > parityExtent_) {
+        std::memcpy(block + common, record + common, length - common);
+        parityExtent_ = length;
+      }
+    }
+    // A short last stripe counts the absent lines as empty records.
+    if (m == dataMembers_ - 1 || n == header.height - 1) WriteParity();
+  }
   ++lineCount;
   return !writeFailed_;
 }
 
-void ReceivedJob::WriteParity(int member) {
-  // In a short last stripe the members after this line's member hold no line.
-  for (int k = member + 1; k < dataMembers_; ++k) members_[k].stripeLength = 0;
+void ReceivedJob::WriteParity() {
   const size_t blockLength = DiskArray::RoundUp8(static_cast<size_t>(stripeLongest_));
   stripeLongest_ = 0;
   Member& parity = members_[paritySlot_];
@@ -385,14 +415,13 @@ void ReceivedJob::WriteParity(int member) {
   parity.position += static_cast<int64_t>(blockLength);
   if (paritySlot_ == missingMember || blockLength == 0) return;
   uint8_t* block = parityBuffer_.get();
-  std::memset(block, 0, blockLength);
-  for (int k = 0; k < dataMembers_; ++k)
-    DiskArray::XorInto(block, members_[k].line.get(), static_cast<size_t>(members_[k].stripeLength));
   if (std::fwrite(block, 1, blockLength, parity.file) != blockLength) {
     if (!writeFailed_)
       HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on the parity member", errno);
     writeFailed_ = true;
   }
+  std::memset(block, 0, parityExtent_);
+  parityExtent_ = 0;
 }
 
 bool ReceivedJob::WriteIndexFiles() {

@@ -55,6 +55,17 @@ class ReceivedJob {
   // bytesPerPlaneLine bytes; null means absent. False when a member's file could not be
   // written (the job then fails at Finish).
   bool WriteLine(const uint8_t* const planes[kPlanes]);
+  // WriteLine in two stages, so that lines can be coded on several threads while one
+  // thread stores them in order (between CreateFiles and Finish):
+  // Bytes the destination of EncodeLine must hold.
+  size_t CodedLineCapacity() const { return codedLineCapacity_; }
+  // Codes the present, non-empty planes of one line into `out` (CodedLineCapacity bytes):
+  // the line record; returns its length and sets `mask` (bit p = plane p stored). Reads
+  // only the line geometry: any thread, any number at once.
+  size_t EncodeLine(const uint8_t* const planes[kPlanes], uint8_t* out, uint8_t& mask) const;
+  // Stores the coded record of the next line (line index, member file, parity); lines
+  // come in order, from one thread at a time. Result as WriteLine.
+  bool AppendLine(const uint8_t* record, size_t length, uint8_t mask);
   // End of reception (index files, moves, flushes) or of reading; frees the buffers.
   void Finish();
   // Writes "receiving\<id>.image" on every member but the missing one.
@@ -107,8 +118,6 @@ class ReceivedJob {
   struct Member {
     std::FILE* file = nullptr;  // open for writing during reception
     int64_t position = 0;       // write position
-    int stripeLength = 0;       // coded length of this member's line of the current stripe
-    std::unique_ptr<uint8_t[]> line;  // the coded line of the current stripe
     platform::FileMapping map;  // read-only mapping of "data\<id>.data"
   };
   struct SlotBuffers {
@@ -118,7 +127,7 @@ class ReceivedJob {
   };
 
   void ComputeGeometry();
-  void WriteParity(int member);
+  void WriteParity();
   bool WriteIndexFiles();
   bool MoveFiles();
   void RemoveReceivingFiles();
@@ -132,7 +141,12 @@ class ReceivedJob {
   Member members_[kMembers];
   int stripeLongest_ = 0;
   size_t lineBufferSize_ = 0;
+  size_t codedLineCapacity_ = 0;          // line buffer size plus the coder's slack
+  std::unique_ptr<uint8_t[]> lineBuffer_;  // WriteLine's coded line
+  // The current stripe's parity: the exclusive-or of its records so far. Bytes from
+  // parityExtent_ on are zero, so a block is the buffer up to its rounded length.
   std::unique_ptr<uint8_t[]> parityBuffer_;
+  size_t parityExtent_ = 0;
   std::vector<LineIndexRecord> lineIndex_;
   std::vector<ParityIndexRecord> parityIndex_;
   bool openForWriting_ = false;
