@@ -14,6 +14,7 @@
 #include "framework/core/HVFlog.h"
 #include "layout/Layout.h"
 #include "queues/OutQControl.h"
+#include "queues/SourceQ.h"
 
 namespace {
 
@@ -24,6 +25,18 @@ int BrevantChannel() {
 
 constexpr uint32_t kWaitStepMs = 1000;
 constexpr int kSlotSlack = 10001;  // bytes beyond the layout line in every slot buffer
+
+// True while image `id` is still arriving: its record is in the source queue's receiving
+// list with a live reception.
+bool StillReceiving(const char* id) {
+  QueueDb& receiving = SourceQ::Instance().Receiving();
+  receiving.Lock();
+  const QueueRecord* r = receiving.Find(id);
+  const ReceivedJob* live = r ? r->LiveJob() : nullptr;
+  const bool arriving = live && live->state == ReceivedJob::kReceiving;
+  receiving.Unlock();
+  return arriving;
+}
 
 std::mutex registryMutex;  // guards registry
 std::map<const Layout*, std::unique_ptr<LayoutComposition>> registry;
@@ -117,7 +130,7 @@ int Layout::LoadImages() {
     std::memcpy(imageId, images[i].imageId, sizeof imageId);
     imageId[sizeof imageId - 1] = 0;
     job->Init(imageId, false);
-    if (job->state == ReceivedJob::kReceiving) {
+    if (job->state == ReceivedJob::kReceiving || (job->state != ReceivedJob::kComplete && StillReceiving(imageId))) {
       FreeImages();
       return 1;
     }

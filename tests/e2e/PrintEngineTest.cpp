@@ -225,6 +225,10 @@ class PrintEngineE2E : public printtest::PrintFixture {
       c.copiesDialog.store(0);
       while (c.currentCopy.load() < copy && c.sending.load()) {
       }
+      // ... and until the status reports a line of that copy.
+      const std::string shown = "<Copies> " + std::to_string(copy + 1) + " <of>";
+      while (c.sending.load() && c.StatusText().find(shown) == std::string::npos) {
+      }
       c.copiesDialog.store(1);
     }
     platform::SleepMs(20);
@@ -280,6 +284,9 @@ TEST_F(PrintEngineE2E, CopiesRaisedDuringTheSecondCopyAnnounceTheNewTotal) {
   StartHeld();
   OutQControl& c = OutQControl::Instance();
   ASSERT_TRUE(HoldDuring(1));
+  const std::string progress = c.StatusText();
+  EXPECT_EQ(progress.rfind("<Sending> 3", 0), 0u) << progress;  // 33..66 % into the second copy of three
+  EXPECT_NE(progress.find("% - <Copies> 2 <of> 3"), std::string::npos) << progress;
   c.copiesTarget.store(5);
   c.copiesDialog.store(0);
   worker.Wait();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "layout/LayoutCompose.h"
+#include "queues/SourceQ.h"
 #include "tests/print/PrintFixture.h"
 
 using printtest::Pack;
@@ -173,7 +174,21 @@ TEST_F(Compose, PrefetchThreadsDeliverLinesInOrderThroughTheSlots) {
 }
 
 // Images still being received, and images that cannot be read.
-TEST_F(Compose, LoadImagesReportsAMissingImage) {
+TEST_F(Compose, LoadImagesWaitsForAReceptionAndReportsAMissingImage) {
+  const std::string a = Store(ImageA());
+  ReceivedJob arriving(*array_);
+  arriving.Init(nullptr, false);
+  std::strcpy(arriving.id, "1700000000-7");
+  arriving.state = ReceivedJob::kReceiving;
+  QueueDb& receiving = SourceQ::Instance().Receiving();
+  receiving.AddReceived(&arriving, false);
+  auto waiting = MakeLayout({{a, 6, 4, 0, 0, 0, 0, 0, 0}, {"1700000000-7", 6, 4, 8, 0, 0, 0, 0, 0}}, 2);
+  EXPECT_EQ(waiting->LoadImages(), 1);
+  EXPECT_TRUE(waiting->loadedJobs.empty());
+  receiving.Lock();
+  receiving.Clear(false);
+  receiving.Unlock();
+
   auto layout = MakeLayout({{"123-4", 6, 4, 0, 0, 0, 0, 0, 0}}, 2);
   EXPECT_EQ(layout->LoadImages(), 4);
   EXPECT_EQ(CompositionOf(*layout), nullptr);
