@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/platform/Files.h"
 #include "storage/ReceivedJob.h"
 
 LineWriter::~LineWriter() { Stop(); }
@@ -20,13 +21,15 @@ void LineWriter::Start(ReceivedJob* job, int bytesPerPlaneLine) {
     slots_[i].planes.reset(new uint8_t[kPlanes * stride_]);
     slots_[i].coded.reset(new uint8_t[coded]);
   }
-  head_ = next_ = appended_ = 0;
+  head_ = next_ = appended_ = storedBytes_ = flushedBytes_ = 0;
   appending_ = stopping_ = filling_ = false;
   threads_ = 0;
   for (platform::Thread& t : coders_) {
     if (!t.Start("BV-LineCoder", platform::Priority::Normal, [this] { Loop(); })) break;
     ++threads_;
   }
+  files_ = job->ReceivingDataFiles();
+  if (threads_ > 0 && !files_.empty()) flusher_.Start("BV-LineFlush", platform::Priority::Normal, [this] { FlushLoop(); });
 }
 
 uint8_t* LineWriter::Plane(int p) {
@@ -91,8 +94,10 @@ void LineWriter::AppendInOrder(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     slot.coded_ = false;
     ++appended_;
+    storedBytes_ += slot.length;
     appending_ = false;
     space_.notify_all();
+    if (storedBytes_ - flushedBytes_ >= kFlushBytes) flush_.notify_one();
   }
 }
 
@@ -111,6 +116,19 @@ void LineWriter::Loop() {
   }
 }
 
+void LineWriter::FlushLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    flush_.wait(lock, [&] { return stopping_ || storedBytes_ - flushedBytes_ >= kFlushBytes; });
+    if (stopping_) return;
+    flushedBytes_ = storedBytes_;
+    lock.unlock();
+    // Failures here are not the job's: the flush at its end reports what matters.
+    for (const std::string& path : files_) platform::SyncPath(path);
+    lock.lock();
+  }
+}
+
 void LineWriter::Stop() {
   if (!job_) return;
   filling_ = false;
@@ -121,9 +139,12 @@ void LineWriter::Stop() {
       stopping_ = true;
     }
     work_.notify_all();
+    flush_.notify_all();
     for (platform::Thread& t : coders_)
       if (t.Joinable()) t.Join();
+    if (flusher_.Joinable()) flusher_.Join();
   }
+  files_.clear();
   threads_ = 0;
   job_ = nullptr;
   slots_.reset();

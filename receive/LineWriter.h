@@ -9,6 +9,10 @@
 // (ReceivedJob::AppendLine), so records, index and parity are written strictly in line
 // order. A full ring makes the connection wait, so memory stays bounded.
 //
+// A flusher thread syncs the member files each time another kFlushBytes of records have
+// been stored, so that the disks write while the job is still arriving and the volume
+// flush at the end of the job finds little left to do.
+//
 // Threads: Start, Plane, Commit, Put and Stop are called by the connection's thread; the
 // job belongs to the writer's threads between Start and Stop (the connection must not
 // touch it then).
@@ -17,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "framework/platform/Thread.h"
 
@@ -29,6 +35,7 @@ class LineWriter {
   static constexpr size_t kRingBytes = 16u << 20;  // plane data of the ring, about
   static constexpr int kCoders = 2;
   static constexpr int kPlanes = 8;
+  static constexpr uint64_t kFlushBytes = 32u << 20;
 
   LineWriter() = default;
   ~LineWriter();  // Stop
@@ -64,6 +71,7 @@ class LineWriter {
     bool coded_ = false;  // guarded by mutex_
   };
   void Loop();
+  void FlushLoop();
   void Code(Slot& slot);
   // Appends the coded lines that are next in turn, unless another thread is at it. Called
   // with `lock` held; releases it while appending.
@@ -77,13 +85,18 @@ class LineWriter {
   std::unique_ptr<Slot[]> slots_;
   int threads_ = 0;        // coder threads running
   bool filling_ = false;   // the connection holds slot head_ (connection's thread only)
-  std::mutex mutex_;       // guards head_, next_, appended_, appending_, stopping_, Slot::coded_
+  std::mutex mutex_;       // guards the counters below, appending_, stopping_, Slot::coded_
   std::condition_variable work_;   // a line was committed, or stopping
   std::condition_variable space_;  // a line was appended
   uint64_t head_ = 0;      // lines committed
   uint64_t next_ = 0;      // lines taken by coders
   uint64_t appended_ = 0;  // lines stored; their slots are free
+  uint64_t storedBytes_ = 0;   // bytes of the records stored
+  uint64_t flushedBytes_ = 0;  // storedBytes_ at the last sync the flusher started
+  std::condition_variable flush_;  // kFlushBytes more were stored, or stopping
+  std::vector<std::string> files_;  // the member files (read by the flusher only)
   bool appending_ = false;
   bool stopping_ = false;
   platform::Thread coders_[kCoders];
+  platform::Thread flusher_;
 };

@@ -404,6 +404,14 @@ bool ReceivedJob::AppendLine(const uint8_t* record, size_t length, uint8_t mask)
   return !writeFailed_;
 }
 
+std::vector<std::string> ReceivedJob::ReceivingDataFiles() const {
+  std::vector<std::string> paths;
+  if (!openForWriting_) return paths;
+  for (int i = 0; i < memberCount_; ++i)
+    if (members_[i].file) paths.push_back(array_.MemberFile(i, "receiving", id, ".data"));
+  return paths;
+}
+
 void ReceivedJob::WriteParity() {
   const size_t blockLength = DiskArray::RoundUp8(static_cast<size_t>(stripeLongest_));
   stripeLongest_ = 0;

@@ -66,6 +66,9 @@ class ReceivedJob {
   // Stores the coded record of the next line (line index, member file, parity); lines
   // come in order, from one thread at a time. Result as WriteLine.
   bool AppendLine(const uint8_t* record, size_t length, uint8_t mask);
+  // Paths of the member files being written ("receiving\<id>.data"), fixed from
+  // CreateFiles to Finish: another thread may sync them while lines are appended.
+  std::vector<std::string> ReceivingDataFiles() const;
   // End of reception (index files, moves, flushes) or of reading; frees the buffers.
   void Finish();
   // Writes "receiving\<id>.image" on every member but the missing one.

@@ -70,32 +70,6 @@ inline void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t word
 }
 #endif
 
-// Distance from p to the next set bit, at most `limit`.
-inline size_t NextSet(const uint64_t* eq, size_t p, size_t limit) {
-  size_t idx = p >> 6;
-  uint64_t w = eq[idx] >> (p & 63);
-  size_t d = 0;
-  if (w) return std::min(limit, static_cast<size_t>(__builtin_ctzll(w)));
-  d = 64 - (p & 63);
-  while (d < limit) {
-    w = eq[++idx];
-    if (w) return std::min(limit, d + static_cast<size_t>(__builtin_ctzll(w)));
-    d += 64;
-  }
-  return limit;
-}
-
-// Position of the first clear bit at or after p (there is one at n - 1 at the latest).
-inline size_t NextClear(const uint64_t* eq, size_t p) {
-  size_t idx = p >> 6;
-  uint64_t w = ~eq[idx] >> (p & 63);
-  if (w) return p + static_cast<size_t>(__builtin_ctzll(w));
-  for (;;) {
-    w = ~eq[++idx];
-    if (w) return (idx << 6) + static_cast<size_t>(__builtin_ctzll(w));
-  }
-}
-
 inline void Copy16(uint8_t* dst, const uint8_t* src) {
 #if BV_RLE_SSE2
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
@@ -104,71 +78,112 @@ inline void Copy16(uint8_t* dst, const uint8_t* src) {
 #endif
 }
 
+// Writes `length` bytes from `from` as literal runs of at most 127 bytes at `out`; returns
+// the end of what it wrote. Bytes are copied as whole 16-byte blocks where the input
+// allows (`end` is the end of the input), so short runs take no length-dependent branch;
+// the blocks may write up to 32 bytes past the result, into the encoder's slack. An empty
+// literal writes nothing that counts (the next run overwrites it).
+__attribute__((always_inline)) inline uint8_t* PutLiteral(uint8_t* out, const uint8_t* from, size_t length,
+                                                          const uint8_t* end) {
+  while (length > kMaxLiteral) {
+    out[0] = static_cast<uint8_t>(kMaxLiteral - 1);
+    if (from + 128 <= end) {
+      for (size_t i = 0; i < 128; i += 16) Copy16(out + 1 + i, from + i);
+    } else {
+      std::memcpy(out + 1, from, kMaxLiteral);
+    }
+    out += kMaxLiteral + 1;
+    from += kMaxLiteral;
+    length -= kMaxLiteral;
+  }
+  if (length <= 32 && from + 32 <= end) {
+    out[0] = static_cast<uint8_t>(length - 1);
+    Copy16(out + 1, from);
+    Copy16(out + 17, from + 16);
+    return out + ((length + 1) & (size_t(0) - static_cast<size_t>(length != 0)));
+  }
+  if (length == 0) return out;
+  out[0] = static_cast<uint8_t>(length - 1);
+  if (from + ((length + 15) & ~size_t(15)) <= end) {
+    for (size_t i = 0; i < length; i += 16) Copy16(out + 1 + i, from + i);
+  } else {
+    std::memcpy(out + 1, from, length);
+  }
+  return out + length + 1;
+}
+
 }  // namespace
 
 size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
   if (n == 0) return 0;
-  // Bit i of `eq` is set when src[i] == src[i + 1] (i + 1 < n). With it the encoder finds
-  // the end of a literal (next set bit) or of a repeat (next clear bit) a word at a time.
+  // Bit i of `eq` is set when src[i] == src[i + 1] (i + 1 < n). A run of k set bits from
+  // bit s is a run of k + 1 equal bytes from s; the bytes between such runs are literals.
   thread_local std::vector<uint64_t> eqWords;
+  thread_local std::vector<uint32_t> edgeList;
   const size_t words = n / 64 + 2;
   if (eqWords.size() < words) eqWords.resize(words);
+  if (edgeList.size() < n + 64) edgeList.resize(n + 64);
   uint64_t* eq = eqWords.data();
   BuildPairMap(src, n, eq, words);
 
-  const uint8_t* eqBytes = reinterpret_cast<const uint8_t*>(eq);
-  uint8_t* out = dst;
-  size_t p = 0;
-  while (p < n) {
-    const size_t r = n - p;
-    if (r == 1) {
-      *out++ = 0;
-      *out++ = src[p];
-      break;
-    }
-    // The next 57 or more bits of the map from p; most runs end inside them.
-    uint64_t w;
-    std::memcpy(&w, eqBytes + (p >> 3), 8);
-    w >>= (p & 7);
-    if (w & 1) {
-      // A repeat: src[p] and the bytes up to the first clear bit are equal.
-      size_t q = static_cast<size_t>(__builtin_ctzll(~w));
-      if (q >= 56) q = NextClear(eq, p) - p;
-      const size_t k = std::min(kMaxRepeat, q + 1);
-      out[0] = static_cast<uint8_t>(0x80 | (k - 1));
-      out[1] = src[p];
-      out += 2;
-      p += k;
-      continue;
-    }
-    // src[p] differs from src[p + 1], so the literal holds at least one byte.
-    const size_t limit = std::min(kMaxLiteral, r - 1);
-    size_t l = w ? static_cast<size_t>(__builtin_ctzll(w)) : 64;
-    l = l < 56 ? std::min(l, limit) : NextSet(eq, p, limit);
-    *out++ = static_cast<uint8_t>(l - 1);
-    if (p + 128 <= n) {
-      // Whole 16-byte blocks, two of them whatever the length: reads stay inside the
-      // input, writes inside the slack.
-      Copy16(out, src + p);
-      Copy16(out + 16, src + p + 16);
-      for (size_t i = 32; i < l; i += 16) Copy16(out + i, src + p + i);
-    } else {
-      std::memcpy(out, src + p, l);
-    }
-    out += l;
-    p += l;
-    // A literal that ended at a pair inside the window is followed by that pair's repeat,
-    // whose length the same window shows.
-    if (l < limit && l < 48) {
-      const size_t q = static_cast<size_t>(__builtin_ctzll(~(w >> l)));
-      if (l + q < 56) {
-        const size_t k = std::min(kMaxRepeat, q + 1);
-        out[0] = static_cast<uint8_t>(0x80 | (k - 1));
-        out[1] = src[p];
-        out += 2;
-        p += k;
+  // 1. The edges of the map: where a run of set bits starts and the clear bit that ends
+  //    it, alternately (every run ends: the bits from n - 1 on are clear).
+  uint32_t* edges = edgeList.data();
+  size_t edgeCount = 0;
+  uint64_t carry = 0;
+  for (size_t w = 0; w < words; ++w) {
+    const uint64_t bits = eq[w];
+    uint64_t change = bits ^ ((bits << 1) | carry);
+    carry = bits >> 63;
+    if (!change) continue;
+    // Eight edges are written whatever the word holds (most words hold fewer), so that
+    // the count of edges takes no branch; the entries past it are overwritten later.
+    const size_t count = static_cast<size_t>(__builtin_popcountll(change));
+    const uint32_t base = static_cast<uint32_t>(w * 64);
+    uint32_t* to = edges + edgeCount;
+    for (size_t i = 0; i < count; i += 8) {
+      for (int k = 0; k < 8; ++k) {
+        to[i + k] = base + static_cast<uint32_t>(__builtin_ctzll(change | (uint64_t(1) << 63)));
+        change &= change - 1;
       }
     }
+    edgeCount += count;
+  }
+
+  // 2. Runs from the edges. A literal takes at most 127 bytes, a repeat at most 128; a
+  //    repeat split so that one equal byte is left over hands that byte to the literal
+  //    after it.
+  uint8_t* out = dst;
+  const uint8_t* const srcEnd = src + n;
+  size_t a = 0;  // first byte of the literal bytes not yet written
+  for (size_t e = 0; e < edgeCount; e += 2) {
+    const size_t start = edges[e], end = edges[e + 1];
+    out = PutLiteral(out, src + a, start - a, srcEnd);
+    a = start;
+    size_t k = end - start + 1;  // equal bytes start..end
+    const uint8_t v = src[start];
+    while (k > kMaxRepeat) {
+      out[0] = static_cast<uint8_t>(0x80 | (kMaxRepeat - 1));
+      out[1] = v;
+      out += 2;
+      k -= kMaxRepeat;
+    }
+    if (k >= 2) {
+      out[0] = static_cast<uint8_t>(0x80 | (k - 1));
+      out[1] = v;
+      out += 2;
+      a = end + 1;
+    } else {
+      a = end;
+    }
+  }
+  // 3. The bytes after the last repeat: literals that stop one byte before the end, then
+  //    that byte alone.
+  if (a < n) {
+    out = PutLiteral(out, src + a, n - 1 - a, srcEnd);
+    out[0] = 0;
+    out[1] = src[n - 1];
+    out += 2;
   }
   return static_cast<size_t>(out - dst);
 }

@@ -10,9 +10,11 @@
 // number of bytes equal to the one at p (at most 128); L >= 1 writes a literal of L bytes,
 // else a repeat of K bytes. The decoder accepts literals of 1..128 and repeats of 1..128.
 //
-// Hot path: the encoder finds runs from a bit map of equal neighbours built 16 bytes at a
-// time (a per-thread map, grown once); both copy runs as whole 16-byte blocks, so that
-// short runs take no length-dependent branch. Neither allocates per call.
+// Hot path: the encoder builds a bit map of equal neighbours 32 or 16 bytes at a time,
+// lists the edges of its runs of set bits (the repeats) without a branch per edge, and
+// writes the runs from that list; per-thread tables, grown once. Both copy runs as whole
+// 16-byte blocks, so that short runs take no length-dependent branch. Neither allocates
+// per call.
 #include <cstddef>
 #include <cstdint>
 
