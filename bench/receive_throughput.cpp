@@ -4,9 +4,14 @@
 // moved, volumes flushed). Beside it, the same byte stream over a plain loopback TCP
 // connection into a receiver that discards it.
 //
-// Figures are raw plane data (lines x planes x bytes per plane line) per second.
-// Usage: bench_receive_throughput [lines] [width] [folder]   (defaults 5000 lines, 42000
-// pixels, the system's temporary folder)
+// Figures are raw plane data (lines x planes x bytes per plane line) per second, by
+// wall-clock time, and the process's CPU seconds per GB of raw plane data (sender and
+// receiver together; other programs sharing the cores do not inflate it). Each round runs
+// both transfers; the summary gives the medians of the rounds.
+// Usage: bench_receive_throughput [lines] [width] [folder] [rounds]   (defaults 5000 lines,
+// 42000 pixels, the system's temporary folder, 3 rounds)
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +24,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <algorithm>
 #include <vector>
 
 #include "channels/DataPortWriter.h"
@@ -30,6 +36,7 @@
 #include "receive/DataReceiver.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/JobFiles.h"
 
 namespace {
 
@@ -112,6 +119,17 @@ bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challenge) {
   return ok && socket.Send(nullptr, 0) >= 0;
 }
 
+double ProcessCpuSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,56 +176,77 @@ int main(int argc, char** argv) {
     cv.notify_all();
   });
 
+  const int rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
   std::printf("image: %d x %d pixels, 8 planes of %d bytes per line, %.1f MB raw plane data\n", width, lines,
               img.bytes, raw / 1e6);
 
-  // Plain loopback transfer of the same stream.
-  double plainGBs = 0;
-  {
-    Discarder server;
-    if (!server.Listen("discard", 0, true, false, "127.0.0.1")) return 1;
-    HVFsocket client;
-    if (!client.Connect("sender", "127.0.0.1", server.LocalPort(), 5, false)) return 1;
-    client.EnableBufferedSend(1 << 20);
-    const Clock::time_point t0 = Clock::now();
-    SendImage(client, img, nullptr);
-    client.Close();
-    std::unique_lock<std::mutex> lock(Discarder::mutex());
-    Discarder::cv().wait(lock, [] { return Discarder::done(); });
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    plainGBs = raw / s / 1e9;
-    server.Close();
-  }
-
-  // Reception into the array.
-  double receiveGBs = 0;
-  {
-    DataReceiver server(&queue, &array);
-    if (!server.Listen("BV-DataPort", 0, true, false, "127.0.0.1")) return 1;
-    const Clock::time_point t0 = Clock::now();
-    HVFsocket client;
-    if (!client.Connect("rip", "127.0.0.1", server.LocalPort(), 5, false)) return 1;
-    uint8_t challenge[32];
-    if (client.Receive(challenge, 32, true) != 32) return 1;
-    client.EnableBufferedSend(1 << 20);
-    SendImage(client, img, challenge);
-    const double sent = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::vector<double> plainRates, receiveRates, plainCpu, receiveCpu;
+  for (int round = 0; round < rounds; ++round) {
+    // Plain loopback transfer of the same stream.
     {
-      std::unique_lock<std::mutex> lock(m);
-      cv.wait(lock, [&] { return ended; });
+      {
+        std::lock_guard<std::mutex> lock(Discarder::mutex());
+        Discarder::done() = false;
+      }
+      Discarder server;
+      if (!server.Listen("discard", 0, true, false, "127.0.0.1")) return 1;
+      HVFsocket client;
+      if (!client.Connect("sender", "127.0.0.1", server.LocalPort(), 5, false)) return 1;
+      client.EnableBufferedSend(1 << 20);
+      const double cpu0 = ProcessCpuSeconds();
+      const Clock::time_point t0 = Clock::now();
+      SendImage(client, img, nullptr);
+      client.Close();
+      std::unique_lock<std::mutex> lock(Discarder::mutex());
+      Discarder::cv().wait(lock, [] { return Discarder::done(); });
+      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      plainRates.push_back(raw / s / 1e9);
+      plainCpu.push_back((ProcessCpuSeconds() - cpu0) / (raw / 1e9));
+      server.Close();
     }
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    client.Close();
-    receiveGBs = raw / s / 1e9;
-    std::printf("reception: stream sent after %.2f s, job complete after %.2f s\n", sent, s);
-    if (outcome.state != 3) std::printf("reception failed: %s\n", outcome.message);
-    while (DataReceiver::ActiveCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    server.Close();
+
+    // Reception into the array.
+    {
+      ended = false;
+      DataReceiver server(&queue, &array);
+      if (!server.Listen("BV-DataPort", 0, true, false, "127.0.0.1")) return 1;
+      const double cpu0 = ProcessCpuSeconds();
+      const Clock::time_point t0 = Clock::now();
+      HVFsocket client;
+      if (!client.Connect("rip", "127.0.0.1", server.LocalPort(), 5, false)) return 1;
+      uint8_t challenge[32];
+      if (client.Receive(challenge, 32, true) != 32) return 1;
+      client.EnableBufferedSend(1 << 20);
+      SendImage(client, img, challenge);
+      const double sent = std::chrono::duration<double>(Clock::now() - t0).count();
+      {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return ended; });
+      }
+      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      receiveCpu.push_back((ProcessCpuSeconds() - cpu0) / (raw / 1e9));
+      client.Close();
+      receiveRates.push_back(raw / s / 1e9);
+      std::printf("round %d: plain %.2f GB/s (%.2f cpu s/GB); reception %.2f GB/s (%.2f cpu s/GB), stream sent "
+                  "after %.2f s, job complete after %.2f s\n",
+                  round + 1, plainRates.back(), plainCpu.back(), receiveRates.back(), receiveCpu.back(), sent, s);
+      if (outcome.state != 3) std::printf("reception failed: %s\n", outcome.message);
+      while (DataReceiver::ActiveCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      server.Close();
+      if (outcome.state == 3) {
+        // The next round finds the volumes as the first did.
+        JobFiles::Delete(outcome.id, array);
+      }
+    }
   }
 
-  std::printf("plain loopback transfer: %.2f GB/s\n", plainGBs);
-  std::printf("reception to 3 volumes with parity: %.2f GB/s   (goal >= 1.25 GB/s)\n", receiveGBs);
+  const double plainGBs = Median(plainRates), receiveGBs = Median(receiveRates);
+  std::printf("plain loopback transfer: %.2f GB/s, %.2f cpu s/GB\n", plainGBs, Median(plainCpu));
+  std::printf("reception to 3 volumes with parity: %.2f GB/s   (goal >= 1.25 GB/s), %.2f cpu s/GB\n", receiveGBs,
+              Median(receiveCpu));
   std::printf("ratio reception / plain: %.2f   (goal >= 0.5)\n", plainGBs > 0 ? receiveGBs / plainGBs : 0.0);
+  std::printf("ratio plain / reception cpu per GB: %.2f\n",
+              Median(receiveCpu) > 0 ? Median(plainCpu) / Median(receiveCpu) : 0.0);
   DataReceiver::SetEndHook(nullptr);
   QueueDb::UseArray(nullptr);
   platform::RemoveTree(dir);

@@ -14,34 +14,70 @@ namespace {
 constexpr size_t kMaxLiteral = 127;  // the encoder's longest literal
 constexpr size_t kMaxRepeat = 128;
 
-// BuildPairMap fills `eq` (`words` words) with the equal-neighbour map of src[0..n): bit i
-// set when i + 1 < n and src[i] == src[i + 1]; every bit from n - 1 on is clear. The
-// vector forms do 64 bytes a step and leave the rest to the tail.
+// The equal-neighbour map of src[0..n): bit i set when i + 1 < n and src[i] == src[i + 1].
+// A run of k set bits from bit s is a run of k + 1 equal bytes from byte s. FindEdges
+// lists the edges of those runs in order: the bit where a run starts and the clear bit
+// that ends it, alternately (every run ends: the bits from n - 1 on are clear). It builds
+// the map 64 bits at a time and never stores it; the vector forms do 64 bytes a step and
+// leave the rest to the tail.
 
-// Clears the words from bit i on and fills them a byte at a time.
-inline void BuildPairMapTail(const uint8_t* src, size_t n, uint64_t* eq, size_t words, size_t i) {
-  std::memset(eq + (i >> 6), 0, (words - (i >> 6)) * sizeof(uint64_t));
-  for (; i + 1 < n; ++i)
-    if (src[i] == src[i + 1]) eq[i >> 6] |= uint64_t(1) << (i & 63);
+// Appends the edges in word `w` of the map (`carry`: the top bit of the word before) to
+// edges[count..]; returns the new count. Eight entries are written whatever the word
+// holds (most hold fewer), so that the count takes no branch; `edges` has room for 64
+// entries past the last edge, and the surplus is overwritten later.
+__attribute__((always_inline)) inline size_t AppendEdges(uint64_t bits, size_t w, uint64_t& carry, uint32_t* edges,
+                                                         size_t count) {
+  uint64_t change = bits ^ ((bits << 1) | carry);
+  carry = bits >> 63;
+  if (!change) return count;
+  const size_t found = static_cast<size_t>(__builtin_popcountll(change));
+  const uint32_t base = static_cast<uint32_t>(w * 64);
+  uint32_t* to = edges + count;
+  for (size_t i = 0; i < found; i += 8) {
+    for (size_t k = 0; k < 8; ++k) {
+      to[i + k] = base + static_cast<uint32_t>(__builtin_ctzll(change | (uint64_t(1) << 63)));
+      change &= change - 1;
+    }
+  }
+  return count + found;
+}
+
+// The map words from bit i (a multiple of 64) to the end, a byte at a time.
+inline size_t AppendTailEdges(const uint8_t* src, size_t n, size_t i, uint64_t& carry, uint32_t* edges,
+                              size_t count) {
+  for (; i < n; i += 64) {
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 64 && i + k + 1 < n; ++k)
+      if (src[i + k] == src[i + k + 1]) bits |= uint64_t(1) << k;
+    count = AppendEdges(bits, i / 64, carry, edges, count);
+  }
+  return count;
 }
 
 #if BV_RLE_SSE2
-void BuildPairMapSse2(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
-  size_t i = 0;
+__attribute__((target("popcnt"))) size_t FindEdgesSse2(const uint8_t* src, size_t n, uint32_t* edges) {
+  size_t i = 0, count = 0;
+  uint64_t carry = 0;
   for (; i + 65 <= n; i += 64) {
-    uint64_t w = 0;
+    uint64_t bits = 0;
     for (int b = 0; b < 4; ++b) {
       __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16 * b));
       __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16 * b + 1));
-      w |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << (16 * b);
+      bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)))) << (16 * b);
     }
-    eq[i >> 6] = w;
+    count = AppendEdges(bits, i / 64, carry, edges, count);
   }
-  BuildPairMapTail(src, n, eq, words, i);
+  return AppendTailEdges(src, n, i, carry, edges, count);
 }
 
-__attribute__((target("avx2"))) void BuildPairMapAvx2(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
-  size_t i = 0;
+size_t FindEdgesPlain(const uint8_t* src, size_t n, uint32_t* edges) {
+  uint64_t carry = 0;
+  return AppendTailEdges(src, n, 0, carry, edges, 0);
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) size_t FindEdgesAvx2(const uint8_t* src, size_t n, uint32_t* edges) {
+  size_t i = 0, count = 0;
+  uint64_t carry = 0;
   for (; i + 65 <= n; i += 64) {
     __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 1));
@@ -49,24 +85,27 @@ __attribute__((target("avx2"))) void BuildPairMapAvx2(const uint8_t* src, size_t
     __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 33));
     uint64_t lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, y0)));
     uint64_t hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, y1)));
-    eq[i >> 6] = lo | (hi << 32);
+    count = AppendEdges(lo | (hi << 32), i / 64, carry, edges, count);
   }
-  BuildPairMapTail(src, n, eq, words, i);
+  return AppendTailEdges(src, n, i, carry, edges, count);
 }
 
-using PairMapFn = void (*)(const uint8_t*, size_t, uint64_t*, size_t);
-PairMapFn ChoosePairMap() {
+using FindEdgesFn = size_t (*)(const uint8_t*, size_t, uint32_t*);
+FindEdgesFn ChooseFindEdges() {
   __builtin_cpu_init();  // harmless when the features are known already
-  return __builtin_cpu_supports("avx2") ? BuildPairMapAvx2 : BuildPairMapSse2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
+    return FindEdgesAvx2;
+  return __builtin_cpu_supports("popcnt") ? FindEdgesSse2 : FindEdgesPlain;
 }
 // Chosen once, at the first use, from the processor's features.
-void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
-  static const PairMapFn build = ChoosePairMap();
-  build(src, n, eq, words);
+size_t FindEdges(const uint8_t* src, size_t n, uint32_t* edges) {
+  static const FindEdgesFn find = ChooseFindEdges();
+  return find(src, n, edges);
 }
 #else
-inline void BuildPairMap(const uint8_t* src, size_t n, uint64_t* eq, size_t words) {
-  BuildPairMapTail(src, n, eq, words, 0);
+inline size_t FindEdges(const uint8_t* src, size_t n, uint32_t* edges) {
+  uint64_t carry = 0;
+  return AppendTailEdges(src, n, 0, carry, edges, 0);
 }
 #endif
 
@@ -116,39 +155,11 @@ __attribute__((always_inline)) inline uint8_t* PutLiteral(uint8_t* out, const ui
 
 size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
   if (n == 0) return 0;
-  // Bit i of `eq` is set when src[i] == src[i + 1] (i + 1 < n). A run of k set bits from
-  // bit s is a run of k + 1 equal bytes from s; the bytes between such runs are literals.
-  thread_local std::vector<uint64_t> eqWords;
+  // 1. The edges of the runs of equal bytes (per-thread list, grown once).
   thread_local std::vector<uint32_t> edgeList;
-  const size_t words = n / 64 + 2;
-  if (eqWords.size() < words) eqWords.resize(words);
   if (edgeList.size() < n + 64) edgeList.resize(n + 64);
-  uint64_t* eq = eqWords.data();
-  BuildPairMap(src, n, eq, words);
-
-  // 1. The edges of the map: where a run of set bits starts and the clear bit that ends
-  //    it, alternately (every run ends: the bits from n - 1 on are clear).
-  uint32_t* edges = edgeList.data();
-  size_t edgeCount = 0;
-  uint64_t carry = 0;
-  for (size_t w = 0; w < words; ++w) {
-    const uint64_t bits = eq[w];
-    uint64_t change = bits ^ ((bits << 1) | carry);
-    carry = bits >> 63;
-    if (!change) continue;
-    // Eight edges are written whatever the word holds (most words hold fewer), so that
-    // the count of edges takes no branch; the entries past it are overwritten later.
-    const size_t count = static_cast<size_t>(__builtin_popcountll(change));
-    const uint32_t base = static_cast<uint32_t>(w * 64);
-    uint32_t* to = edges + edgeCount;
-    for (size_t i = 0; i < count; i += 8) {
-      for (int k = 0; k < 8; ++k) {
-        to[i + k] = base + static_cast<uint32_t>(__builtin_ctzll(change | (uint64_t(1) << 63)));
-        change &= change - 1;
-      }
-    }
-    edgeCount += count;
-  }
+  const uint32_t* edges = edgeList.data();
+  const size_t edgeCount = FindEdges(src, n, edgeList.data());
 
   // 2. Runs from the edges. A literal takes at most 127 bytes, a repeat at most 128; a
   //    repeat split so that one equal byte is left over hands that byte to the literal
