@@ -25,13 +25,15 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-// Wall time, or with cpu the calling thread's processor time (steadier on a busy machine).
-double MedianMs(int runs, const std::function<void()>& body, bool cpu = false) {
+// Wall time, or the processor time of a clock such as CLOCK_THREAD_CPUTIME_ID (the calling
+// thread) or CLOCK_PROCESS_CPUTIME_ID (all threads); processor time is steadier on a busy
+// machine.
+double MedianMs(int runs, const std::function<void()>& body, clockid_t clock = CLOCK_MONOTONIC) {
   std::vector<double> t;
   body();  // warm up
-  auto now = [cpu] {
+  auto now = [clock] {
     timespec ts;
-    clock_gettime(cpu ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
   };
   for (int i = 0; i < runs; ++i) {
@@ -91,12 +93,16 @@ int main() {
 
   for (int sigma : {10, 5}) {
     char what[80];
-    std::snprintf(what, sizeof what, "full-screen blur sigma %d, 3 channel threads", sigma);
+    std::snprintf(what, sizeof what, "full-screen blur sigma %d, two row bands", sigma);
     Line(what, MedianMs(15, [&] { HVFdc::BlurColors(screen, 0, 0, 0, 0, sigma, true); }), 15, copy);
+    std::snprintf(what, sizeof what, "full-screen blur sigma %d, two bands, cpu time", sigma);
+    Line(what, MedianMs(15, [&] { HVFdc::BlurColors(screen, 0, 0, 0, 0, sigma, true); }, CLOCK_PROCESS_CPUTIME_ID),
+         15, copy);
     std::snprintf(what, sizeof what, "full-screen blur sigma %d, one thread", sigma);
     Line(what, MedianMs(9, [&] { HVFdc::BlurColors(screen, 0, 0, 0, 0, sigma, false); }), 15, copy);
     std::snprintf(what, sizeof what, "full-screen blur sigma %d, one thread, cpu time", sigma);
-    Line(what, MedianMs(9, [&] { HVFdc::BlurColors(screen, 0, 0, 0, 0, sigma, false); }, true), 15, copy);
+    Line(what, MedianMs(9, [&] { HVFdc::BlurColors(screen, 0, 0, 0, 0, sigma, false); }, CLOCK_THREAD_CPUTIME_ID), 15,
+         copy);
   }
 
   // Shadow of a message box (drawn once per dialog).
@@ -125,7 +131,8 @@ int main() {
   panel.SetScreen(1920, 1080, 24, 18);
   if (!panel.Start(&window)) return 1;
   Line("page build and present (111 widgets, 3 frames)", MedianMs(21, [&] { panel.ShowPage("Bench"); }), 8, copy);
-  Line("page build and present, cpu time", MedianMs(21, [&] { panel.ShowPage("Bench"); }, true), 8, copy);
+  Line("page build and present, cpu time",
+       MedianMs(21, [&] { panel.ShowPage("Bench"); }, CLOCK_THREAD_CPUTIME_ID), 8, copy);
   HVFwidget* w = panel.FindWidget(101);
   int n = 0;
   Line("one widget redrawn (button text) and presented",

@@ -87,8 +87,8 @@ class HVFdc {
   // `scratch` holds at least 2 x w x h bytes (null: allocated here).
   static void GaussianBlur(uint8_t* channel, uint8_t* scratch, int x, int y, int w, int h, int sigma, int stride);
   // Blurs the three colour channels of the rectangle (w or h 0 = the whole bitmap); with
-  // `parallel`, one thread per channel; with `opaque`, every alpha byte of the rectangle
-  // becomes 255.
+  // `parallel`, on two threads (bands of rows); with `opaque`, every alpha byte of the
+  // rectangle becomes 255.
   static void BlurColors(HVFbitmap* bmp, int x, int y, int w, int h, int sigma, bool parallel, bool opaque = false);
 
  private:
