@@ -251,8 +251,12 @@ void ComposeItemLine(LayoutComposition& c, int index, uint8_t* const* slotPlanes
     for (int i = 0; i < ic.tiles && !any; ++i) any = tileLines[i][p][0] != 0;
     if (!any && !ic.overlap) continue;
     uint8_t* out = slotPlanes[p];
-    out[0] = 1;
     uint8_t* dst = out + 1;
+    if (!out[0]) {
+      // First image on this plane in this line: blank it unless the span covers the line.
+      if (xByte != 0 || ic.spanBytes < lineBytes) std::memset(dst, 0, static_cast<size_t>(lineBytes));
+      out[0] = 1;
+    }
     // The end of the image that the shift pushed out on the right comes in on the left.
     if (shift != 0) {
       const uint8_t* src = tileLines[0][p][0] ? tileLines[0][p] + 1 : nullptr;
@@ -274,9 +278,29 @@ void ComposeItemLine(LayoutComposition& c, int index, uint8_t* const* slotPlanes
 void Layout::ComposeLine(int slot, int64_t line) {
   LayoutComposition* c = CompositionOf(*this);
   Slot& s = slots[slot];
-  for (auto& plane : s.planes) std::memset(plane.get(), 0, static_cast<size_t>(bytesPerLine) + 1);
-  if (!c || heightPx <= 0) return;
+  if (!c || heightPx <= 0) {
+    for (auto& plane : s.planes) std::memset(plane.get(), 0, static_cast<size_t>(bytesPerLine) + 1);
+    return;
+  }
   const int64_t y = line % heightPx;
+  // One image that is the whole line as stored: the slot hands out the decoded image line
+  // itself (presence byte and plane line, as the slot buffers hold them). It stays valid
+  // until this slot is composed again, after the sender has released it.
+  if (simple && images.size() == 1 && c->images[0].job && c->images[0].height > 0) {
+    const ImageComposition& ic = c->images[0];
+    if (ic.tiles == 1 && ic.shiftStep == 0 && !ic.overlap && ic.xByte == 0 && ic.spanBytes == ic.bytesPerLine &&
+        ic.bytesPerLine == bytesPerLine && ic.width % c->pixelsPerByte == 0) {
+      const uint8_t* const* l = ic.job->ReadLine(static_cast<int>(y % ic.height), slot, 0);
+      for (int p = 0; p < kPlanes; ++p) c->slotPlanes[slot][p] = const_cast<uint8_t*>(l[p]);  // read only
+      return;
+    }
+  }
+  // Planes are cleared when an image first writes to them (ComposeItemLine); an absent
+  // plane is never sent, so only its presence byte matters.
+  for (int p = 0; p < kPlanes; ++p) {
+    c->slotPlanes[slot][p] = s.planes[p].get();
+    s.planes[p][0] = 0;
+  }
   for (size_t k = 0; k < images.size(); ++k) {
     const LayoutImage& im = images[k];
     const int64_t h = im.repeatHeight ? im.repeatHeight : im.height;

@@ -36,7 +36,9 @@ struct LayoutComposition {
   int bitsPerPixel = 2;
   int pixelsPerByte = 4;
   std::vector<ImageComposition> images;  // parallel to Layout::images
-  uint8_t* slotPlanes[32][8] = {};       // the slots' plane buffers as WaitLine hands them out
+  // The planes WaitLine hands out per slot: the slot's own buffers, or for a layout of one
+  // image that fills the line as stored, the image's decoded line itself (read only).
+  uint8_t* slotPlanes[32][8] = {};
 };
 
 // The composition state of `layout`; null before its LoadImages.
@@ -50,6 +52,7 @@ bool SetupComposition(Layout& layout, int index, int32_t repeatWidth, int32_t sh
 
 // Composes line `line` (within the image) of image `index` into the 8 plane buffers of
 // `slot` (presence byte, then the layout line) from byte `xByte` with vertical step
-// `stepY`. `lineBytes` is the length of a layout line; nothing is written outside it.
+// `stepY`. `lineBytes` is the length of a layout line; nothing is written outside it. A
+// plane whose presence byte is still 0 is blanked before its first write in the line.
 void ComposeItemLine(LayoutComposition& composition, int index, uint8_t* const* slotPlanes, int slot, int64_t line,
                      int32_t xByte, int32_t stepY, int lineBytes);

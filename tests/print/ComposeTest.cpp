@@ -17,7 +17,7 @@ class Compose : public printtest::PrintFixture {
   static std::string Line(Layout& layout, int64_t g, int p, int bpp) {
     const int slot = static_cast<int>(g % Layout::kSlots);
     layout.ComposeLine(slot, g);
-    const uint8_t* plane = layout.slots[slot].planes[p].get();
+    const uint8_t* plane = CompositionOf(layout)->slotPlanes[slot][p];
     if (!plane[0]) return "-";
     return Unpack(plane + 1, layout.bytesPerLine * 8 / bpp, bpp);
   }
