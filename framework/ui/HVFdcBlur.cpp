@@ -73,7 +73,9 @@ void BoxColumns(const uint8_t* in, uint8_t* out, int w, int h, int r, std::vecto
 
 // Exact round(sum / d) for d = 2r + 1 as ((sum + r) x m) >> (16 + shift) on 16-bit lanes;
 // false when no 16-bit multiplier is exact over every sum the box can reach.
-struct Divider { int r = 0, m = 0, shift = 0; };
+struct Divider {
+  int r = 0, m = 0, shift = 0;
+};
 bool MakeDivider(int r, Divider& dv) {
   const int d = 2 * r + 1;
   const int top = 255 * d + r;
@@ -83,7 +85,10 @@ bool MakeDivider(int r, Divider& dv) {
     if (m >= 65536) return false;
     bool exact = true;
     for (int n = 0; n <= top && exact; ++n) exact = ((n * m) >> (16 + sh)) == n / d;
-    if (exact) { dv.r = r; dv.m = static_cast<int>(m); dv.shift = sh; return true; }
+    if (exact) {
+      dv.r = r, dv.m = static_cast<int>(m), dv.shift = sh;
+      return true;
+    }
   }
   return false;
 }

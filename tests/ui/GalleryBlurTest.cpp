@@ -55,7 +55,8 @@ TEST(HVFdcBlur, SaturatedPicturesAndWideBoxesMatchDirectWindowSums) {
     HVFdc::GaussianBlur(reinterpret_cast<uint8_t*>(p.data()) + 1, nullptr, 0, 0, c.w, c.h, c.sigma, c.w * 4);
     DirectBlur(ref, c.w, c.h, c.sigma);
     for (size_t i = 0; i < p.size(); ++i) {
-      ASSERT_EQ(static_cast<int>((p[i] >> 8) & 0xFF), ref[i]) << c.w << "x" << c.h << " sigma " << c.sigma << " at " << i;
+      ASSERT_EQ(static_cast<int>((p[i] >> 8) & 0xFF), ref[i])
+          << c.w << "x" << c.h << " sigma " << c.sigma << " at " << i;
     }
   }
 }
