@@ -6,7 +6,9 @@
 // are followed by further bytes. The server never answers.
 //
 // The image is stored through ReceivedJob as it arrives: files at the first XL, one line
-// record per XL, index and moves at XE. The receiving list of the source queue shows the
+// record per XL, index and moves at XE. From the first XL on, plane data are received
+// straight into the line writer's ring, whose threads code and store the lines while the
+// connection reads on (LineWriter). The receiving list of the source queue shows the
 // job from its first XL; a failed job stays there in state 4 until the operator dismisses
 // it, with its files already removed.
 //
