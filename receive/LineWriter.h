@@ -32,7 +32,8 @@ class LineWriter {
  public:
   static constexpr int kMaxDepth = 16;   // slots at most
   static constexpr int kMinDepth = 4;
-  static constexpr size_t kRingBytes = 16u << 20;  // plane data of the ring, about
+  static constexpr size_t kRingBytes = 8u << 20;  // plane data of the ring, about (the
+                                                  // coded lines take as much again)
   static constexpr int kCoders = 2;
   static constexpr int kPlanes = 8;
   static constexpr uint64_t kFlushBytes = 32u << 20;
