@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/AppChannelHost.h"
@@ -18,6 +19,10 @@
 #include "framework/platform/Time.h"
 #include "framework/system/HVFfbwf.h"
 #include "framework/system/HVFsys.h"
+#include "framework/web/HVFhttp.h"
+#include "operator/BVpanel.h"
+#include "operator/HttpPageSources.h"
+#include "print/OneImageJob.h"
 #include "queues/OutQ.h"
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
@@ -131,18 +136,38 @@ int BVapp::Run() {
   networkChannel = theLog().AddChannel("Network");
   RegisterMessages();
 
-  // The run loop stands in for the main panel: it opens the log as the panel does when
-  // its window exists, starts the framework (settings, then Boot on its thread) and runs
-  // until an end is requested (the operator's exit, SIGTERM or SIGINT: code 4; a stored
-  // application update: code 5).
+  // The main panel: it creates its window (headless with "-headless" or without a
+  // display), cleans and opens the log, starts the framework (settings, then Boot on its
+  // thread), installs its poster and runs the loop until the operator's exit, a stored
+  // update (5) or an end asked for by a signal (4).
   // A fresh program folder has no "Logs" yet; without it every line would stay in memory.
   platform::MakeDirs(theLog().folder());
-  theLog().Clean(false);
-  if (!platform::HasSwitch("-no_logs")) theLog().Open(false);
-  StartFramework();
-  int panelCode = WaitForEnd();
+  auto panel = std::make_unique<BVpanel>();
+  panel->SetScreen(1920, 1080, 24, 18);
+  panel->swipeToLog = false;
+  if (platform::HasSwitch("simulator")) panel->ShowCursorAlways();
+  {
+    std::lock_guard<std::mutex> lk(panelMutex_);
+    panel_ = panel.get();
+  }
+  int panelCode = panel->Run();
+  {
+    std::lock_guard<std::mutex> lk(panelMutex_);
+    panel_ = nullptr;
+  }
+  panel.reset();
+  // Other threads (the boot thread's link loop) see the end from now on.
+  HVFapp::RequestEnd(panelCode);
   theLog().Write(brevantChannel, "Application end (code %d)", panelCode);
   return MapEndCode(panelCode);
+}
+
+void BVapp::RequestEnd(int code) {
+  HVFapp::RequestEnd(code);
+  // The panel's tick also looks at the request: one that comes before its loop runs is
+  // not lost.
+  std::lock_guard<std::mutex> lk(panelMutex_);
+  if (panel_) panel_->EndModal(code);
 }
 
 // --- what the printer reported ---
@@ -255,10 +280,30 @@ void BVapp::ShowStartPage() {}
 
 void BVapp::LoadQueues() {
   SourceQ_Load();
+  // A job whose layout names an image that is gone is filed as incomplete at the load.
+  OneImageJob::InstallLayoutCheck(OutQ::Instance(), DiskArray::Instance());
   OutQ_Load();
+  // The web pages list the loaded queues from now on.
+  SourceQ& sources = SourceQ::Instance();
+  OutQ& jobs = OutQ::Instance();
+  HttpPageSources pages;
+  pages.array = &DiskArray::Instance();
+  pages.sourceRecent = &sources.Recent();
+  pages.sourceArchive = &sources.Archived();
+  pages.sourceTrash = &sources.Trash();
+  pages.jobsQueued = &jobs.Queued();
+  pages.jobsPrinted = &jobs.Printed();
+  pages.jobsArchive = &jobs.Archived();
+  pages.jobsTrash = &jobs.Trash();
+  HttpPageSources::Use(pages);
 }
 
-void BVapp::StartWebServer() {}
+void BVapp::StartWebServer() {
+  // Started again at every round of the link loop: a server that listens already stays.
+  const char* bind = network.bindAddress.empty() ? nullptr : network.bindAddress.c_str();
+  if (!HVFhttp::Start("/brevant/", network.httpPort, bind)) RaiseMessage(246);
+  HVFhttp::SetForward("*", network.webHost.c_str(), network.webPort);
+}
 
 void BVapp::Boot() {
   theLog().Write(brevantChannel, "Booting Version %s", kVersion);

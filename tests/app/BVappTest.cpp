@@ -48,9 +48,12 @@ class Booted : public ::testing::Test {
   }
   void TearDown() override {
     HVFparm::Reset();
+    HVFsocket::SetDefaultBindAddress("");
     SetArgs({});
   }
+  // Every listener on loopback, on ports the system chooses.
   void Boot(std::vector<std::string> args) {
+    for (const char* sw : {"-bind:127.0.0.1", "-ports:0", "-http:0"}) args.push_back(sw);
     SetArgs(std::move(args));
     app = std::make_unique<BVapp>();
     app->RegisterSettings();

@@ -68,7 +68,9 @@ std::vector<std::string> Lines(const std::string& path) {
 class BrevantProcess : public ::testing::Test {
  protected:
   std::vector<std::string> Args() {
-    return {"-dir:" + dir.path(), "-volumes:" + dir.path() + "/volumes", "-no_printer", "-headless"};
+    // Every listener on loopback, on ports the system chooses.
+    return {"-dir:" + dir.path(), "-volumes:" + dir.path() + "/volumes", "-no_printer", "-headless",
+            "-bind:127.0.0.1", "-ports:0", "-http:0"};
   }
   // Starts brevant and waits until its boot has loaded the parameters (the parameter
   // store's save thread exists from then on).
@@ -126,7 +128,8 @@ TEST_F(BrevantProcess, SecondInstanceWithRunOnceEndsAtOnce) {
   ASSERT_GT(first, 0);
   ASSERT_TRUE(HasThread(first, "HVFparmSave"));
   TempDir other;
-  pid_t second = Start({"-dir:" + other.path(), "-no_printer", "-run_once"}, program);
+  pid_t second = Start({"-dir:" + other.path(), "-no_printer", "-run_once", "-bind:127.0.0.1", "-ports:0", "-http:0"},
+                       program);
   ASSERT_GT(second, 0);
   EXPECT_EQ(WaitExit(second), 0);
   EXPECT_FALSE(platform::FileExists(other / "users.dat"));  // it ended before the accounts

@@ -107,7 +107,7 @@ class BootLink : public ::testing::Test {
     });
   }
   std::vector<std::string> Online() {
-    return {"-ip:127.0.0.2", "-printer_ports:" + std::to_string(printer.base), "-ports:0", "-bind:127.0.0.1"};
+    return {"-ip:127.0.0.2", "-printer_ports:" + std::to_string(printer.base), "-ports:0", "-bind:127.0.0.1", "-http:0"};
   }
   std::vector<int> Requests() {
     std::lock_guard<std::mutex> lk(printer.state->m);
@@ -248,7 +248,7 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
 }
 
 TEST_F(BootLink, UnusablePrinterAddressPausesTheLoopAndIsLoggedOnce) {
-  Start({"-ip:printer.local", "-bind:127.0.0.1", "-ports:0"});
+  Start({"-ip:printer.local", "-bind:127.0.0.1", "-ports:0", "-http:0"});
   ASSERT_TRUE(Eventually([&] { return app->linkRounds.load() >= 2; }));
   EXPECT_EQ(Count(since, "Network", "Printer address printer.local cannot be connected"), 1);
   EXPECT_FALSE(app->statusReporter.IsOpen());  // nothing opens without the printer
@@ -258,7 +258,7 @@ TEST_F(BootLink, TakenDataPortRaises243AndTheOtherPortsOpen) {
   int base = fake::FreePortBase("127.0.0.1");
   HVFsocket other;
   ASSERT_TRUE(other.Listen("Other", base, true, false, "127.0.0.1"));
-  SetArgs({"-no_printer", "-bind:127.0.0.1", "-ports:" + std::to_string(base)});
+  SetArgs({"-no_printer", "-bind:127.0.0.1", "-ports:" + std::to_string(base), "-http:0"});
   app = std::make_unique<RecordingApp>();
   app->RegisterSettings();
   app->Boot();  // offline: returns once the ports are open
@@ -282,7 +282,7 @@ TEST_F(BootLink, NoPrinterAnswersFromReplyFiles) {
   WriteFile("XR_PRINTMODE_LIST", fake::ModeList({{'A', "Fine"}, {'B', "Bs quick"}, {'C', "Coarse"}}));
   WriteFile("XR_EXTENDED_COMMANDS", {'U', 'O'});
   WriteFile("XR_BREVANT_INFO", fake::BrevantInfo("127.0.0.9", "255.255.255.0", 0));
-  SetArgs({"-ip:10.0.0.7 -no_printer", "-bind:127.0.0.1", "-ports:0"});
+  SetArgs({"-ip:10.0.0.7 -no_printer", "-bind:127.0.0.1", "-ports:0", "-http:0"});
   app = std::make_unique<RecordingApp>();
   app->RegisterSettings();
   app->Boot();
