@@ -367,6 +367,13 @@ size_t ReceivedJob::EncodeLine(const uint8_t* const planes[kPlanes], uint8_t* ou
 
 bool ReceivedJob::AppendLine(const uint8_t* record, size_t length, uint8_t mask) {
   if (!openForWriting_ || state != kReceiving) return false;
+  if (length > lineBufferSize_) {
+    // Not a record EncodeLine made: the parity block could not hold it.
+    if (!writeFailed_)
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: record of %zu bytes refused", length);
+    writeFailed_ = true;
+    return false;
+  }
   const int n = lineCount;
   const int m = n % dataMembers_;
   Member& member = members_[m];
