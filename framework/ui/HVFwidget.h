@@ -76,12 +76,18 @@ class HVFwidget {
  private:
   friend class HVFwnd;
   friend class HVFpanel;
-  void DrawLocked(bool restore = true);
+  // Chains of attached widgets are followed this deep at most.
+  static constexpr int kMaxChildDepth = 16;
+  // restore: first put the page background back over the rectangle (a parent drawing its
+  // child has just drawn its own face there and passes false). depth counts the parents.
+  void DrawLocked(bool restore = true, int depth = 0);
+  // The listed, visible label or button that this attached widget is the child of, or null.
+  HVFwidget* DrawingParent() const;
   void DrawTexts(bool shadowPass, int shiftX, int state);
   void DrawValueField(int state);
   void DrawScrollBar();
   void DrawLed();
-  void DrawLabelOrButton(int state);
+  void DrawLabelOrButton(int state, int depth);
   int StateIndex() const;
   void SetCaption(const char* text);
   int ScrollPart(int px, int py) const;

@@ -33,10 +33,35 @@ void HVFwidget::Draw() {
   std::lock_guard<std::recursive_mutex> lk(owner->DrawLock());
   DrawLocked();
   owner->Present(x, y, width, height);
+  if (HVFwidget* p = DrawingParent()) {
+    for (int depth = 0; p && depth < kMaxChildDepth; ++depth, p = p->DrawingParent())
+      owner->Present(p->x, p->y, p->width, p->height);
+  }
 }
 
-void HVFwidget::DrawLocked(bool restore) {
-  if (restore) owner->RestoreBackground(x, y, width, height);
+HVFwidget* HVFwidget::DrawingParent() const {
+  if (!(flags & UI_ATTACH) || !owner) return nullptr;
+  for (HVFwidget* w : owner->Active()) {
+    if (w->child != this || w == this) continue;
+    // Labels and buttons draw their child over their face; a hidden parent draws nothing.
+    bool drawsChild = w->kind == UI_LABEL || w->kind == UI_BUTTON;
+    return drawsChild && w->listed && w->shown && !w->blinkPhase ? w : nullptr;
+  }
+  return nullptr;
+}
+
+void HVFwidget::DrawLocked(bool restore, int depth) {
+  if (restore) {
+    owner->RestoreBackground(x, y, width, height);
+    // A child sits on its parent's face: the parent is drawn again (it draws its child
+    // last), so that the background restored here never shows through the face.
+    if (depth < kMaxChildDepth) {
+      if (HVFwidget* p = DrawingParent()) {
+        p->DrawLocked(true, depth + 1);
+        return;
+      }
+    }
+  }
   bool hidden = !shown || (blinkPhase && kind != UI_LED);
   if (hidden) return;
   HVFdc& dc = owner->BackDc();
@@ -47,7 +72,7 @@ void HVFwidget::DrawLocked(bool restore) {
     case UI_VALUE: DrawValueField(state); break;
     case UI_SCROLLBAR: DrawScrollBar(); break;
     case UI_LED: DrawLed(); break;
-    default: DrawLabelOrButton(state); break;
+    default: DrawLabelOrButton(state, depth); break;
   }
 }
 
@@ -92,7 +117,16 @@ void HVFwidget::DrawValueField(int state) {
   int box = static_cast<int>((small ? 0.4 : 0.5) * owner->CellHeight());
   int style = (flags & UI_ALTERNATE_SKIN) ? 2 : 1;
   int bottom = y + height;
-  dc.DrawFrameImage(x, bottom - (box - 1), width, box - 1, HVFskin::InputField(style, state > 0), 255);
+  HVFbitmap* boxImage = HVFskin::InputField(style, state > 0);
+  if (busy == 2) {
+    // The value is drawn white in busy state 2: the skin's busy box carries it (the default
+    // skin's is the fallback); without one the usual box stays.
+    char busyName[40];
+    std::snprintf(busyName, sizeof busyName, "HVF/InputField%d_busy", style);
+    HVFbitmap* b = HVFimage::Load(busyName, true, false);
+    if (b && b->width() > 0 && b->height() > 0) boxImage = b;
+  }
+  dc.DrawFrameImage(x, bottom - (box - 1), width, box - 1, boxImage, 255);
   if (font >= 0 && HVFfont::Slot(font) && text[0]) {
     dc.SelectFontSlot(font);
     int top = bottom - (small ? 42 : 50), band = 20;
@@ -135,7 +169,10 @@ void HVFwidget::DrawScrollBar() {
     thumbLength = thumbOffset = 0;
   }
   int side = t - 6;
-  int alpha = scrollable ? 192 : 128;
+  // A disabled bar cannot scroll either: its arrows are as faint as those of a bar with
+  // nothing to scroll.
+  bool usable = scrollable && enabled;
+  int alpha = usable ? 192 : 128;
   for (int end = 0; end < 2; ++end) {
     int ax, ay;
     if (vertical) {
@@ -143,7 +180,7 @@ void HVFwidget::DrawScrollBar() {
     } else {
       ay = y + 3, ax = end == 0 ? x + 3 : x + width - 3 - side;
     }
-    dc.DrawButtonFace(ax, ay, side, side, 1, scrollable && enabled ? 1 : 0);
+    dc.DrawButtonFace(ax, ay, side, side, 1, usable ? 1 : 0);
     HVFbitmap* arrow = HVFskin::Scrollbar(vertical ? (end == 0 ? 1 : 2) : (end == 0 ? 3 : 4));
     dc.DrawImage(ax + (side - arrow->width()) / 2, ay + (side - arrow->height()) / 2, arrow, alpha);
   }
@@ -169,7 +206,7 @@ void HVFwidget::DrawLed() {
   }
 }
 
-void HVFwidget::DrawLabelOrButton(int state) {
+void HVFwidget::DrawLabelOrButton(int state, int depth) {
   HVFdc& dc = owner->BackDc();
   int imageAlpha = state == 0 ? 100 : 255;
   int style = (flags & UI_ALTERNATE_SKIN) ? 2 : 1;
@@ -253,5 +290,5 @@ void HVFwidget::DrawLabelOrButton(int state) {
   }
   DrawTexts(false, shift, state);
   dc.SetClip(0, 0, 0, 0);
-  if (child && child->listed) child->DrawLocked(false);
+  if (child && child != this && child->listed && depth < kMaxChildDepth) child->DrawLocked(false, depth + 1);
 }

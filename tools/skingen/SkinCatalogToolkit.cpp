@@ -121,6 +121,25 @@ std::function<void(SkinPainter&)> Face(FaceStyle f) {
   };
 }
 
+// Value box of a field in busy state 2: the toolkit draws that value white, so the box is the
+// accent colour (style 1 outlined, style 2 with a darker underline).
+std::function<void(SkinPainter&)> BusyField(int style) {
+  return [=](SkinPainter& p) {
+    const double w = p.width(), h = p.height();
+    if (style == 1) {
+      p.RoundedRect(0.5, 0.5, w - 1, h - 1, 5);
+      p.Fill(C(kAccent));
+      p.RoundedRect(0.5, 0.5, w - 1, h - 1, 5);
+      p.Stroke(C(palette::kAccentDark), 1);
+    } else {
+      p.TopRoundedRect(0, 0, w, h, 5);
+      p.Fill(C(kAccent));
+      cairo_rectangle(p.cr(), 0, h - 2, w, 2);
+      p.Fill(C(palette::kAccentDark));
+    }
+  };
+}
+
 // Value box: style 1 a white outlined box, style 2 a tonal box with an accent underline.
 std::function<void(SkinPainter&)> Field(int style, bool enabled) {
   return [=](SkinPainter& p) {
@@ -409,6 +428,8 @@ void SkinCatalog::AddToolkit() {
         Field(style, false));
     Add("HVF/InputField" + st + "_enabled", 60, 28, "nine-slice value box of a value field, " + which,
         Field(style, true));
+    Add("HVF/InputField" + st + "_busy", 60, 28,
+        "nine-slice value box of a value field in busy state 2 (white value), " + which, BusyField(style));
     Add("HVF/Rect" + st + "_empty", 48, 48, "nine-slice group frame (outline), " + which, GroupFrame(style, false));
     Add("HVF/Rect" + st + "_filled", 48, 48, "nine-slice group frame (filled panel), " + which,
         GroupFrame(style, true));
