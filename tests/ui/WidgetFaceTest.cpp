@@ -215,3 +215,23 @@ TEST_F(WidgetFace, DisabledScrollBarArrowsLookLikeUnscrollableOnes) {
 }
 
 }  // namespace
+
+// The lit light-grey LED (colour 5, an opaque grey tint) must be told apart from the unlit
+// one (colour 0, a translucent grey): on average the two lamps differ clearly pixel by pixel.
+TEST_F(WidgetFace, LightGreyLedStandsApartFromTheUnlitOne) {
+  Show([](FacePage& p) {
+    p.DeclareWidgets(1, 0, 0, 1, 1, 2, 0.5, nullptr, UI_LED | UI_FONT_NONE, 401, "ID_L0", "");
+    p.DeclareWidgets(1, 0, 0, 1, 2, 2, 0.5, nullptr, UI_LED | UI_FONT_NONE | 5, 402, "ID_L5", "");
+  });
+  HVFwidget* off = W(401);
+  HVFwidget* grey = W(402);
+  ASSERT_EQ(off->width, grey->width);
+  int sum = 0, n = 0;
+  for (int dy = 0; dy < 17; ++dy) {
+    for (int dx = 0; dx < 17; ++dx, ++n) {
+      sum += Diff(At(off->x + dx, off->y + (off->height - 17) / 2 + dy),
+                  At(grey->x + dx, grey->y + (grey->height - 17) / 2 + dy));
+    }
+  }
+  EXPECT_GT(sum / n, 24) << "mean channel difference of the two lamps";
+}

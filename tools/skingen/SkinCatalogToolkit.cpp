@@ -227,13 +227,15 @@ std::function<void(SkinPainter&)> Bevel(int style, bool filled) {
 void DrawLed(SkinPainter& p) {
   const double s = p.width(), c = s / 2, r = s / 2 - 1;
   const Rgba base = C(palette::kTintBase);
-  const Rgba dark = {base.r * 0.42, base.g * 0.42, base.b * 0.42, 1};
+  // A dark rim and a deep fall-off: the opaque light-grey tint then reads as a lit lamp
+  // beside the translucent grey of an unlit one.
+  const Rgba dark = {base.r * 0.30, base.g * 0.30, base.b * 0.30, 1};
   cairo_new_sub_path(p.cr());
   cairo_arc(p.cr(), c, c, r, 0, 2 * M_PI);
   p.Fill(dark);
   cairo_new_sub_path(p.cr());
   cairo_arc(p.cr(), c, c, r - s * 0.07, 0, 2 * M_PI);
-  p.FillRadial(base, {base.r * 0.62, base.g * 0.62, base.b * 0.62, 1}, c - r * 0.2, c - r * 0.25, 0, r * 1.05);
+  p.FillRadial(base, {base.r * 0.48, base.g * 0.48, base.b * 0.48, 1}, c - r * 0.2, c - r * 0.25, 0, r * 1.05);
   cairo_save(p.cr());
   cairo_translate(p.cr(), c, c - r * 0.45);
   cairo_scale(p.cr(), r * 0.55, r * 0.33);
