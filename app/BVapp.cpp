@@ -139,35 +139,21 @@ int BVapp::Run() {
   // The main panel: it creates its window (headless with "-headless" or without a
   // display), cleans and opens the log, starts the framework (settings, then Boot on its
   // thread), installs its poster and runs the loop until the operator's exit, a stored
-  // update (5) or an end asked for by a signal (4).
+  // update (5) or an end asked for by a signal (4). An end asked for on another thread
+  // reaches the loop through the panel's half-second tick, never by a call into the
+  // window from that thread: the window may be going away at that moment.
   // A fresh program folder has no "Logs" yet; without it every line would stay in memory.
   platform::MakeDirs(theLog().folder());
   auto panel = std::make_unique<BVpanel>();
   panel->SetScreen(1920, 1080, 24, 18);
   panel->swipeToLog = false;
   if (platform::HasSwitch("simulator")) panel->ShowCursorAlways();
-  {
-    std::lock_guard<std::mutex> lk(panelMutex_);
-    panel_ = panel.get();
-  }
   int panelCode = panel->Run();
-  {
-    std::lock_guard<std::mutex> lk(panelMutex_);
-    panel_ = nullptr;
-  }
   panel.reset();
   // Other threads (the boot thread's link loop) see the end from now on.
   HVFapp::RequestEnd(panelCode);
   theLog().Write(brevantChannel, "Application end (code %d)", panelCode);
   return MapEndCode(panelCode);
-}
-
-void BVapp::RequestEnd(int code) {
-  HVFapp::RequestEnd(code);
-  // The panel's tick also looks at the request: one that comes before its loop runs is
-  // not lost.
-  std::lock_guard<std::mutex> lk(panelMutex_);
-  if (panel_) panel_->EndModal(code);
 }
 
 // --- what the printer reported ---

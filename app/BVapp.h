@@ -17,8 +17,6 @@
 #include "framework/net/HVFsocket.h"
 #include "receive/DataReceiver.h"
 
-class BVpanel;
-
 // The application's settings and the working values shared between the panel pages,
 // bound to parameters by BVapp::RegisterSettings (parameter id in the comment).
 struct BVsettings {
@@ -108,8 +106,6 @@ class BVapp : public HVFapp {
   void RegisterSettings() override;
   // Messages without buttons get "<Continue>"; every message is shown.
   bool FilterMessage(HVFmessage& record) override;
-  // Also closes the main panel's loop with `code` (any thread).
-  void RequestEnd(int code) override;
 
   // Exit code for the panel's end code: 0 -> 2, 3 and 7 -> 3, 5 -> 1, any other -> 0.
   static int MapEndCode(int panelCode);
@@ -192,10 +188,6 @@ class BVapp : public HVFapp {
 
  private:
   bool addressRefused_ = false;  // boot thread: the printer address was found unusable
-  // The main panel while Run shows it (guarded by panelMutex_: RequestEnd reaches it from
-  // any thread).
-  std::mutex panelMutex_;
-  BVpanel* panel_ = nullptr;
 };
 
 // The process's application object.
