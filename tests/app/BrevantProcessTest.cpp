@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/net/HVFsocket.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
 #include "tests/support/TempDir.h"
@@ -67,15 +68,16 @@ std::vector<std::string> Lines(const std::string& path) {
 
 class BrevantProcess : public ::testing::Test {
  protected:
-  std::vector<std::string> Args() {
+  std::vector<std::string> Args(const std::string& http = "-http:0") {
     // Every listener on loopback, on ports the system chooses.
     return {"-dir:" + dir.path(), "-volumes:" + dir.path() + "/volumes", "-no_printer", "-headless",
-            "-bind:127.0.0.1", "-ports:0", "-http:0"};
+            "-bind:127.0.0.1", "-ports:0", http};
   }
   // Starts brevant and waits until its boot has loaded the parameters (the parameter
   // store's save thread exists from then on).
-  pid_t StartBooted(std::vector<std::string> extra = {}, const std::string& program = kProgram) {
-    std::vector<std::string> args = Args();
+  pid_t StartBooted(std::vector<std::string> extra = {}, const std::string& program = kProgram,
+                    const std::string& http = "-http:0") {
+    std::vector<std::string> args = Args(http);
     args.insert(args.end(), extra.begin(), extra.end());
     pid_t pid = Start(args, program);
     EXPECT_GT(pid, 0);
@@ -135,6 +137,28 @@ TEST_F(BrevantProcess, SecondInstanceWithRunOnceEndsAtOnce) {
   EXPECT_FALSE(platform::FileExists(other / "users.dat"));  // it ended before the accounts
   kill(first, SIGINT);
   EXPECT_EQ(WaitExit(first), 0);
+}
+
+TEST_F(BrevantProcess, TakenHttpPortRaises246AndTheRunGoesOn) {
+  HVFsocket other;
+  ASSERT_TRUE(other.Listen("Other", 0, true, false, "127.0.0.1"));
+  pid_t pid = StartBooted({}, kProgram, "-http:" + std::to_string(other.LocalPort()));
+  ASSERT_GT(pid, 0);
+  // Offline, the boot thread ends once the ports and the web server have been tried.
+  for (int i = 0; i < kPollLimit && HasThread(pid, "Boot"); ++i) platform::SleepMs(kPollMs);
+  EXPECT_FALSE(HasThread(pid, "Boot"));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), 0);
+  // Without the dialogs the panel's error box writes the message to the log (complete
+  // once the process has ended).
+  auto logged = [&](const std::string& text) {
+    auto logs = platform::ListDir(dir / "Logs", "*.log");
+    std::string log;
+    if (logs.size() == 1) platform::ReadFile(dir / ("Logs/" + logs[0].name), log);
+    return log.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(logged(" HVF: Error 246: "));
+  EXPECT_TRUE(logged(" Brevant: Application end (code 4)"));
 }
 
 }  // namespace
