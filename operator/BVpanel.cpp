@@ -5,7 +5,6 @@
 #include "framework/ui/HVFimage.h"
 #include "print/PrintWorker.h"
 #include "queues/OutQ.h"
-#include "queues/QueueDb.h"
 
 void BVpanel::OnStart() {
   // Loaded once into the image cache: the page switches then draw at once.
@@ -31,16 +30,14 @@ void BVpanel::OnTick(int halfSecond) {
     theLog().Write(app->brevantChannel, "Printer link lost: start page");
     ShowPage("StartupPage");
   }
+  // The automatic start: the first armed job of the queue (or a job a restart cut short)
+  // is moved to the active list and command 44 runs it on the print worker.
+  if (CurrentPage() == &mainPage) OutQ::Instance().Tick(PrintWorker::Instance().Idle(), false);
 }
 
 void BVpanel::ShowMainPage() {
-  BVapp* app = theBVapp();
-  // A job interrupted by a restart is still in the active list: it is run again.
-  QueueDb& active = OutQ::Instance().Active();
-  active.Lock();
-  bool resume = active.Count() > 0;
-  active.Unlock();
-  if (resume && app) app->PostCommand(kCommandRunActiveJob, 0);
+  // A job a restart cut short is still in the active list; the tick's automatic start
+  // runs it again once this page shows.
   ShowPage("MainPage");
 }
 
