@@ -34,7 +34,12 @@ void Usage(std::FILE* out) {
                "  --verbose                 print the program's log lines\n"
                "  --help                    this text\n"
                "\n"
-               "Exit code: 0 done, 1 failed (nothing written), 2 bad arguments, 3 Brevant is running.\n");
+               "Brevant counts as running while its single-instance lock (named after its program path,\n"
+               "see --program) is held, or while a process of a program named \"brevant\" works on the\n"
+               "same volume folder (its -volumes: switch). A copy under another name, or one run by\n"
+               "another user, is not seen: stop it before using this tool.\n"
+               "\n"
+               "Exit code: 0 done, 1 failed, 2 bad arguments, 3 Brevant is running.\n");
 }
 
 bool Number(const char* text, int min, int max, int& out) {
