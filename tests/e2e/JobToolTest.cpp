@@ -249,10 +249,16 @@ TEST_F(JobToolTest, JobsItMakesAreLoadedCheckedAndStartedByTheJobQueue) {
     EXPECT_EQ(r.printMode.letter, 'B');
   }
 
+  std::unique_ptr<Layout> single = Layout::Create(ids[1].c_str(), *array_);
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->copies, 3);
+
   // The nested layout: three 40 mm images across 100 mm of media, two on the first row
   // and the third below them, none overlapping.
   std::unique_ptr<Layout> layout = Layout::Create(ids[2].c_str(), *array_);
   ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->copies, 2);
+  EXPECT_STREQ(layout->name, "Three up");
   ASSERT_EQ(layout->images.size(), 3u);
   const auto& im = layout->images;
   EXPECT_EQ(im[0].x, 0);

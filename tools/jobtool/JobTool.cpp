@@ -306,7 +306,21 @@ int JobTool::OneImage(const std::string& sourceId) {
   queued.Lock();
   QueueRecord& r = *queued.Stored(queued.Count() - 1);
   r.job.state = o_.play ? JOB_PLAY : JOB_IDLE;
-  if (o_.copies > 0) r.job.copies = static_cast<int16_t>(o_.copies);
+  if (o_.copies > 0) {
+    // The layout file keeps the copies too (the editor shows them when the job is opened).
+    std::unique_ptr<Layout> layout = Layout::Create(r.id, *array_);
+    bool written = false;
+    if (layout) {
+      layout->copies = o_.copies;
+      written = layout->Write();
+    }
+    if (!written) {
+      queued.Unlock();
+      std::fprintf(stderr, "brevant-job: the copies of layout %s could not be written\n", IdOf(r).c_str());
+      return kFailed;
+    }
+    r.job.copies = static_cast<int16_t>(o_.copies);
+  }
   const QueueRecord made = r;
   const bool saved = queued.Save();
   queued.Unlock();
