@@ -245,10 +245,7 @@ bool JobTool::FindSource(const std::string& id, QueueRecord& out) {
   return r != nullptr;
 }
 
-bool JobTool::LoadQueued(QueueDb& queued) {
-  queued.Load(kOutDbFile, false);
-  return true;
-}
+void JobTool::LoadQueued(QueueDb& queued) { queued.Load(kOutDbFile, false); }
 
 int JobTool::List() {
   QueueDb recent;

@@ -65,7 +65,7 @@ class JobTool {
   // The recent source image `id`, copied out of "Source.db"; false (message) when absent.
   bool FindSource(const std::string& id, QueueRecord& out);
   // The queued list, loaded from its file.
-  bool LoadQueued(QueueDb& queued);
+  void LoadQueued(QueueDb& queued);
 
   Options o_;
   ToolArrayHost host_;
