@@ -15,6 +15,7 @@
 #include "layout/LayoutCompose.h"
 #include "print/PrintHost.h"
 #include "queues/OutQ.h"
+#include "queues/QueueListLock.h"
 #include "storage/JobFiles.h"
 
 namespace {
@@ -77,18 +78,6 @@ bool WaitUnlessStopped(uint32_t ms) {
   return !StopRequested();
 }
 
-// Holds a list's lock for a scope.
-class ListLock {
- public:
-  explicit ListLock(QueueDb& db) : db_(db) { db_.Lock(); }
-  ~ListLock() { db_.Unlock(); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  QueueDb& db_;
-};
-
 }  // namespace
 
 void PrintEngine::ReadKey(uint8_t* key) {
@@ -117,7 +106,7 @@ void PrintEngine::Run() {
   QueueRecord record;
   {
     QueueDb& active = queue_.Active();
-    ListLock lock(active);
+    QueueListLock lock(active);
     const QueueRecord* r = active.Stored(0);
     if (!r || r->job.state != JOB_PLAY) return;
     std::memcpy(&record, r, sizeof record);
@@ -318,7 +307,7 @@ void PrintEngine::Run() {
   const uint8_t stop = c.stopRequest.load(std::memory_order_acquire);
   QueueDb& active = queue_.Active();
   {
-    ListLock lock(active);
+    QueueListLock lock(active);
     QueueRecord* r = active.Stored(0);
     if (!r || std::strncmp(r->id, id, sizeof id) != 0) {
       log.Write(ch, "Print: the active job %.24s left the list while it printed", id);
@@ -359,7 +348,7 @@ void PrintEngine::Run() {
   // 13. Start and end times of the filed record.
   if (!(stop != 0 && !result_.sendingStarted)) {
     QueueDb& printed = queue_.Printed();
-    ListLock lock(printed);
+    QueueListLock lock(printed);
     if (QueueRecord* last = printed.Stored(printed.Count() - 1)) {
       if (std::strncmp(last->id, id, sizeof id) == 0) {
         last->time = static_cast<int32_t>(result_.sendingStarted ? startTime : 0);

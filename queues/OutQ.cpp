@@ -2,43 +2,18 @@
 
 #include <cstring>
 
-#include "framework/core/HVFapp.h"
-#include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
-#include "storage/DiskArray.h"
+#include "queues/QueueListLock.h"
 #include "storage/JobFiles.h"
-
-namespace {
-
-int BrevantChannel() {
-  static const int channel = theLog().AddChannel("Brevant");
-  return channel;
-}
-
-// Holds a list's lock for a scope.
-class ListLock {
- public:
-  explicit ListLock(QueueDb& db) : db_(db) { db_.Lock(); }
-  ~ListLock() { db_.Unlock(); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  QueueDb& db_;
-};
-
-}  // namespace
 
 OutQ& OutQ::Instance() {
   static OutQ* instance = new OutQ();  // lives until the process ends
   return *instance;
 }
 
-OutQ::OutQ() = default;
+OutQ::OutQ() : QueueColumn("OutQ") {}
 
 void OutQ_Load() { OutQ::Instance().Load(); }
-
-DiskArray& OutQ::Array() const { return array_ ? *array_ : DiskArray::Instance(); }
 
 QueueDb& OutQ::ListOf(int list) {
   switch (list) {
@@ -47,27 +22,6 @@ QueueDb& OutQ::ListOf(int list) {
     case kTrash: return trash_;
     default: return queued_;
   }
-}
-
-void OutQ::Notify(uint32_t command) {
-  if (notifier_) {
-    notifier_(command);
-  } else if (HVFapp* app = theApp()) {
-    app->PostCommand(command, 0);
-  }
-}
-
-bool OutQ::Ask(const char* text) {
-  HVFdialogs* d = dialogs_ ? dialogs_ : HVFdialogs::Installed();
-  if (!d) {
-    theLog().Write(BrevantChannel(), "OutQ: no dialog to confirm \"%s\": not done", text);
-    return false;
-  }
-  return d->AskYesNo(text);
-}
-
-void OutQ::Changed() {
-  if (changed_) changed_();
 }
 
 void OutQ::RefreshToolbar() {
@@ -79,7 +33,7 @@ void OutQ::RefreshToolbar() {
 
 void OutQ::Load() {
   HVFlog& log = theLog();
-  log.Write(BrevantChannel(), "OutQ_Load: begin");
+  log.Write(LogChannel(), "OutQ_Load: begin");
   queued_.Load(kOutDbFile, false);
   active_.Load(kOutActiveDbFile, true);
   printed_.Load(kOutPrintedDbFile, false);
@@ -94,7 +48,7 @@ void OutQ::Load() {
   selection_.store(0, std::memory_order_release);
   swiped_.store(0, std::memory_order_release);
   {
-    ListLock lock(active_);
+    QueueListLock lock(active_);
     if (QueueRecord* r = active_.Stored(0)) {
       Control().activeState.store(r->job.state, std::memory_order_release);
       resumePending_.store(r->job.state == JOB_PLAY, std::memory_order_release);
@@ -105,17 +59,17 @@ void OutQ::Load() {
   }
   int count;
   {
-    ListLock lock(queued_);
+    QueueListLock lock(queued_);
     count = queued_.Count();
   }
-  log.Write(BrevantChannel(), "OutQ_Load: end (%d items)", count);
+  log.Write(LogChannel(), "OutQ_Load: end (%d items)", count);
 }
 
 void OutQ::CheckList(QueueDb& list) {
-  theLog().Write(BrevantChannel(), "Checking %s...", list.Name());
+  theLog().Write(LogChannel(), "Checking %s...", list.Name());
   if (!layoutCheck_) return;
   int failed = 0;
-  ListLock lock(list);
+  QueueListLock lock(list);
   for (int i = 0; i < list.Count(); ++i) {
     QueueRecord& r = *list.Stored(i);
     char id[kJobIdSize];
@@ -125,7 +79,7 @@ void OutQ::CheckList(QueueDb& list) {
     r.failed = ok ? 0 : 1;
     if (!ok) ++failed;
   }
-  if (failed) theLog().Write(BrevantChannel(), "%d entries failed", failed);
+  if (failed) theLog().Write(LogChannel(), "%d entries failed", failed);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -134,15 +88,15 @@ void OutQ::CheckList(QueueDb& list) {
 bool OutQ::Tick(bool workerIdle, bool touching) {
   if (!workerIdle || touching || SwipedRow() != 0) return false;
   {
-    ListLock activeLock(active_);
+    QueueListLock activeLock(active_);
     if (active_.Count() > 0) {
       // A run cut short by a restart: the record is still active and armed.
       if (!resumePending_.exchange(false)) return false;
       if (active_.Stored(0)->job.state != JOB_PLAY) return false;
-      theLog().Write(BrevantChannel(), "OutQ: resuming %.40s", active_.Stored(0)->job.name);
+      theLog().Write(LogChannel(), "OutQ: resuming %.40s", active_.Stored(0)->job.name);
     } else {
       resumePending_.store(false);
-      ListLock lock(queued_);
+      QueueListLock lock(queued_);
       int found = -1;
       for (int i = 0; i < queued_.Count(); ++i) {
         const uint8_t state = queued_.Stored(i)->job.state;
@@ -173,7 +127,7 @@ void OutQ::SetFilter(int value) {
 
 void OutQ::SelectAll() {
   QueueDb& list = Current();
-  ListLock lock(list);
+  QueueListLock lock(list);
   for (int i = 0; i < list.Count(); ++i) list.Stored(i)->selected = 1;
   selection_.store(list.Count(), std::memory_order_release);
   RefreshToolbar();
@@ -182,7 +136,7 @@ void OutQ::SelectAll() {
 void OutQ::UnselectAll() {
   QueueDb& list = Current();
   {
-    ListLock lock(list);
+    QueueListLock lock(list);
     for (int i = 0; i < list.Count(); ++i) {
       list.Stored(i)->selected = 0;
       list.Stored(i)->swipeOffset = 0;
@@ -196,7 +150,7 @@ void OutQ::UnselectAll() {
 bool OutQ::SelectRow(int row) {
   if (MultiSelect()) return false;
   QueueDb& list = Current();
-  ListLock lock(list);
+  QueueListLock lock(list);
   QueueRecord* r = list.Item(row);
   if (!r) return false;
   r->selected = 1;
@@ -209,7 +163,7 @@ void OutQ::ToggleSelection(int row) {
   QueueDb& list = Current();
   int count = 0;
   {
-    ListLock lock(list);
+    QueueListLock lock(list);
     QueueRecord* r = list.Item(row);
     if (!r) return;
     r->selected = r->selected ? 0 : 1;
@@ -225,7 +179,7 @@ void OutQ::ToggleSelection(int row) {
 
 void OutQ::SetSwipedRow(int row) {
   QueueDb& list = Current();
-  ListLock lock(list);
+  QueueListLock lock(list);
   const int previous = swiped_.load(std::memory_order_acquire);
   if (row == 0 && previous != 0 && !MultiSelect()) {
     if (QueueRecord* r = list.Item(previous - 1)) r->selected = 0;
@@ -304,7 +258,7 @@ bool OutQ::RunAction(int code) {
   switch (code) {
     case kDelete:
       if (Ask(text)) {
-        ListLock lock(list);
+        QueueListLock lock(list);
         for (int i = 0; i < list.Count(); ++i) {
           const QueueRecord& r = *list.Stored(i);
           if (!r.selected) continue;
@@ -322,7 +276,7 @@ bool OutQ::RunAction(int code) {
     case kRestore: {
       QueueDb& target = code == kTrashIt ? trash_ : code == kArchiveIt ? archived_ : queued_;
       if (&target != &list && Ask(text)) {
-        ListLock lock(list);
+        QueueListLock lock(list);
         list.TransferSelected(0, list.Count(), target, true);
         done = true;
       }
@@ -332,7 +286,7 @@ bool OutQ::RunAction(int code) {
     case kTrashPause:
     case kTrashSkip:
       if (current == kTrash) {
-        ListLock lock(list);
+        QueueListLock lock(list);
         const uint8_t state = static_cast<uint8_t>(code - kTrashPlay + JOB_PLAY);
         for (int i = 0; i < list.Count(); ++i)
           if (list.Stored(i)->selected) list.Stored(i)->job.state = state;
@@ -344,7 +298,7 @@ bool OutQ::RunAction(int code) {
     case kPause:
     case kSkip:
       if (current == kQueued) {
-        ListLock lock(list);
+        QueueListLock lock(list);
         list.SetStateSelected(0, list.Count(), static_cast<uint8_t>(code - kPlay + JOB_PLAY), true);
         done = true;
       }
@@ -353,8 +307,8 @@ bool OutQ::RunAction(int code) {
     case kCopyPause:
     case kCopySkip:
       if (current == kPrinted || current == kArchived) {
-        ListLock lock(list);
-        ListLock target(queued_);
+        QueueListLock lock(list);
+        QueueListLock target(queued_);
         const uint8_t state = static_cast<uint8_t>(code - kCopyPlay + JOB_PLAY);
         for (int i = 0; i < list.Count(); ++i) {
           const QueueRecord* r = list.Item(i);  // in view order: the order the operator sees
@@ -385,7 +339,7 @@ bool OutQ::ActiveAction(int code) {
     case kDelete:
       if (printing || !Ask("<Delete job?>")) return false;
       {
-        ListLock lock(active_);
+        QueueListLock lock(active_);
         if (active_.Count() == 0) return false;
         active_.TransferAt(0, trash_, true);
       }
@@ -396,7 +350,7 @@ bool OutQ::ActiveAction(int code) {
     case kActiveStart:
       if (printing || !Ask("<Start job?>")) return false;
       {
-        ListLock lock(active_);
+        QueueListLock lock(active_);
         QueueRecord* r = active_.Stored(0);
         if (!r) return false;
         r->job.state = JOB_PLAY;
@@ -420,7 +374,7 @@ bool OutQ::ActiveAction(int code) {
 
 bool OutQ::MoveJob(int from, int to) {
   if (CurrentList() != kQueued || MultiSelect() || from == to) return false;
-  ListLock lock(queued_);
+  QueueListLock lock(queued_);
   bool moved = queued_.MoveTo(from, to, true) == 0;
   if (moved) Changed();
   return moved;

@@ -18,12 +18,10 @@
 #include <functional>
 
 #include "queues/OutQControl.h"
+#include "queues/QueueColumn.h"
 #include "queues/QueueDb.h"
 
-class DiskArray;
-class HVFdialogs;
-
-class OutQ {
+class OutQ : public QueueColumn {
  public:
   enum List : int { kQueued = 0, kPrinted = 1, kArchived = 2, kTrash = 3 };
   // Action codes (toolbar commands, swipe buttons and the active strip).
@@ -64,16 +62,8 @@ class OutQ {
   static OutQ& Instance();
 
   OutQ();
-  OutQ(const OutQ&) = delete;
-  OutQ& operator=(const OutQ&) = delete;
 
-  // --- wiring (before Load; tests use their own array, dialogs and notifier) ---
-  void SetArray(DiskArray* array) { array_ = array; }             // null: the application's array
-  void SetDialogs(HVFdialogs* dialogs) { dialogs_ = dialogs; }    // null: the installed ones
-  // Receives panel commands (44, 47); by default they are posted to the application's panel.
-  void SetNotifier(std::function<void(uint32_t command)> notifier) { notifier_ = std::move(notifier); }
-  // Called on the interface thread after a change of the lists or the selection.
-  void SetChangedHook(std::function<void()> hook) { changed_ = std::move(hook); }
+  // --- wiring (QueueColumn; the notifier receives panel commands 44 and 47) ---
   void SetToolbarHook(std::function<void(const ToolbarState&)> hook) { toolbarHook_ = std::move(hook); }
   // The load check: true when every image of layout `id` is present. Installed by the
   // print engine's library (the layout model sits above the queues); without it no
@@ -99,7 +89,6 @@ class OutQ {
   QueueDb& Trash() { return trash_; }
   QueueDb& ListOf(int list);
   QueueDb& Current() { return ListOf(CurrentList()); }
-  int CurrentList() const { return current_.load(std::memory_order_acquire); }
   OutQControl& Control() { return OutQControl::Instance(); }
 
   // --- automatic start ---
@@ -115,15 +104,12 @@ class OutQ {
   void SetFilter(int value);
   void SelectAll();
   void UnselectAll();
-  int SelectionCount() const { return selection_.load(std::memory_order_acquire); }
-  bool MultiSelect() const { return SelectionCount() > 0; }
   // Long press on view row `row` outside multi-select mode: selects it (count 1).
   bool SelectRow(int row);
   // A tap in multi-select mode: toggles view row `row`; no row left ends the mode.
   void ToggleSelection(int row);
   // Opens (row 1-based) or closes (0) a swipe; opening selects the row.
   void SetSwipedRow(int row);
-  int SwipedRow() const { return swiped_.load(std::memory_order_acquire); }
   ToolbarState Toolbar() const;
 
   // --- actions (interface thread) ---
@@ -143,23 +129,11 @@ class OutQ {
   bool EditCopies(bool printerTakesCopies);
   static const char* ConfirmationOf(int code);  // "" when the action asks nothing
 
-  void Notify(uint32_t command);
-
  private:
-  DiskArray& Array() const;
-  bool Ask(const char* text);
-  void Changed();
   void RefreshToolbar();
 
   QueueDb queued_, active_, printed_, archived_, trash_;
-  std::atomic<int> current_{kQueued};
-  std::atomic<int> selection_{0};
-  std::atomic<int> swiped_{0};
   std::atomic<bool> resumePending_{false};
-  DiskArray* array_ = nullptr;
-  HVFdialogs* dialogs_ = nullptr;
-  std::function<void(uint32_t)> notifier_;
-  std::function<void()> changed_;
   std::function<void(const ToolbarState&)> toolbarHook_;
   std::function<bool(const char*)> layoutCheck_;
   CopiesEditor copiesEditor_;

@@ -3,54 +3,29 @@
 #include <cctype>
 #include <cstring>
 
-#include "framework/core/HVFapp.h"
-#include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Time.h"
+#include "queues/QueueListLock.h"
 #include "storage/AppArrayHost.h"
-#include "storage/DiskArray.h"
 #include "storage/JobFiles.h"
 #include "storage/ReceivedJob.h"
-
-namespace {
-
-int BrevantChannel() {
-  static const int channel = theLog().AddChannel("Brevant");
-  return channel;
-}
-
-// Holds a list's lock for a scope.
-class ListLock {
- public:
-  explicit ListLock(QueueDb& db) : db_(db) { db_.Lock(); }
-  ~ListLock() { db_.Unlock(); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  QueueDb& db_;
-};
-
-}  // namespace
 
 SourceQ& SourceQ::Instance() {
   static SourceQ* instance = new SourceQ();  // lives until the process ends
   return *instance;
 }
 
-SourceQ::SourceQ() {
+SourceQ::SourceQ() : QueueColumn("SourceQ") {
   receiving_.Load(kReceivingDbFile, false);
 }
 
 SourceQ::~SourceQ() {
-  ListLock lock(receiving_);
+  QueueListLock lock(receiving_);
   for (int i = 0; i < receiving_.Count(); ++i) {
     ReceivedJob* job = receiving_.Stored(i)->LiveJob();
     if (job && !owned_.count(job)) delete job;
   }
 }
-
-DiskArray& SourceQ::Array() const { return array_ ? *array_ : DiskArray::Instance(); }
 
 QueueDb& SourceQ::ListOf(int list) {
   switch (list) {
@@ -60,20 +35,12 @@ QueueDb& SourceQ::ListOf(int list) {
   }
 }
 
-void SourceQ::Notify(uint32_t command) {
-  if (notifier_) {
-    notifier_(command);
-  } else if (HVFapp* app = theApp()) {
-    app->PostCommand(command, 0);
-  }
-}
-
 // ---------------------------------------------------------------------------------------
 // Load
 
 void SourceQ::Load() {
   HVFlog& log = theLog();
-  log.Write(BrevantChannel(), "SourceQ_Load: begin");
+  log.Write(LogChannel(), "SourceQ_Load: begin");
   receiving_.Load(kReceivingDbFile, false);
   recent_.Load(kSourceDbFile, true);
   archived_.Load(kSourceArchiveDbFile, true);
@@ -86,17 +53,17 @@ void SourceQ::Load() {
   swiped_.store(0, std::memory_order_release);
   int count;
   {
-    ListLock lock(recent_);
+    QueueListLock lock(recent_);
     count = recent_.Count();
   }
-  if (changed_) changed_();
-  log.Write(BrevantChannel(), "SourceQ_Load: end (%d items)", count);
+  Changed();
+  log.Write(LogChannel(), "SourceQ_Load: end (%d items)", count);
 }
 
 void SourceQ::CheckList(QueueDb& list) {
   HVFlog& log = theLog();
-  log.Write(BrevantChannel(), "Checking %s...", list.Name());
-  ListLock lock(list);
+  log.Write(LogChannel(), "Checking %s...", list.Name());
+  QueueListLock lock(list);
   double total = 0, purgeable = 0;
   int failed = 0;
   for (int i = 0; i < list.Count(); ++i) {
@@ -118,7 +85,7 @@ void SourceQ::CheckList(QueueDb& list) {
   }
   list.SetSizeTotal(static_cast<float>(total));
   list.SetPurgeable(static_cast<float>(purgeable));
-  if (failed) log.Write(BrevantChannel(), "%d entries failed (%.1f MB purgeable)", failed, purgeable);
+  if (failed) log.Write(LogChannel(), "%d entries failed (%.1f MB purgeable)", failed, purgeable);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -127,12 +94,12 @@ void SourceQ::CheckList(QueueDb& list) {
 void SourceQ::SetFilter(int value) {
   UnselectAll();
   if (value >= kRecent && value <= kTrash) current_.store(value, std::memory_order_release);
-  if (changed_) changed_();
+  Changed();
 }
 
 void SourceQ::SelectAll() {
   QueueDb& list = Current();
-  ListLock lock(list);
+  QueueListLock lock(list);
   for (int i = 0; i < list.Count(); ++i) {
     QueueRecord& r = *list.Stored(i);
     r.selected = 1;
@@ -145,7 +112,7 @@ void SourceQ::SelectAll() {
 void SourceQ::UnselectAll() {
   QueueDb& list = Current();
   {
-    ListLock lock(list);
+    QueueListLock lock(list);
     for (int i = 0; i < list.Count(); ++i) {
       QueueRecord& r = *list.Stored(i);
       r.selected = 0;
@@ -161,7 +128,7 @@ bool SourceQ::SelectRow(int row) {
   if (MultiSelect()) return false;
   QueueDb& list = Current();
   {
-    ListLock lock(list);
+    QueueListLock lock(list);
     QueueRecord* r = list.Item(row);
     if (!r) return false;
     r->selected = 1;
@@ -175,7 +142,7 @@ void SourceQ::ToggleSelection(int row) {
   QueueDb& list = Current();
   int count;
   {
-    ListLock lock(list);
+    QueueListLock lock(list);
     QueueRecord* r = list.Item(row);
     if (!r || r->incompatible) return;
     r->selected = r->selected ? 0 : 1;
@@ -189,7 +156,7 @@ void SourceQ::ToggleSelection(int row) {
 
 void SourceQ::SetSwipedRow(int row) {
   QueueDb& list = Current();
-  ListLock lock(list);
+  QueueListLock lock(list);
   if (row > 0) {
     QueueRecord* r = list.Item(row - 1);
     if (!r) return;
@@ -237,15 +204,6 @@ const char* SourceQ::ConfirmationOf(int code) {
   }
 }
 
-bool SourceQ::Ask(const char* text) {
-  HVFdialogs* d = dialogs_ ? dialogs_ : HVFdialogs::Installed();
-  if (!d) {
-    theLog().Write(BrevantChannel(), "SourceQ: no dialog to confirm \"%s\": not done", text);
-    return false;
-  }
-  return d->AskYesNo(text);
-}
-
 bool SourceQ::RunAction(int code) {
   const char* text = ConfirmationOf(code);
   bool done = false;
@@ -258,11 +216,11 @@ bool SourceQ::RunAction(int code) {
     if (target) {
       // Restoring from recent into recent moves nothing.
       if (target != &list) {
-        ListLock lock(list);
+        QueueListLock lock(list);
         list.TransferSelected(0, list.Count(), *target, true);
       }
     } else {
-      ListLock lock(list);
+      QueueListLock lock(list);
       for (int i = 0; i < list.Count(); ++i) {
         const QueueRecord& r = *list.Stored(i);
         if (!r.selected) continue;
@@ -276,14 +234,14 @@ bool SourceQ::RunAction(int code) {
     done = true;
   }
   UnselectAll();
-  if (changed_) changed_();
+  Changed();
   return done;
 }
 
 bool SourceQ::EmptyTrash() {
   if (!Ask("<Really remove all 'Source images' from trashcan?>")) return false;
   {
-    ListLock lock(trash_);
+    QueueListLock lock(trash_);
     for (int i = 0; i < trash_.Count(); ++i) {
       char id[kJobIdSize];
       std::memcpy(id, trash_.Stored(i)->id, sizeof id);
@@ -296,7 +254,7 @@ bool SourceQ::EmptyTrash() {
       swiped_.store(0, std::memory_order_release);
     }
   }
-  if (changed_) changed_();
+  Changed();
   return true;
 }
 
@@ -318,7 +276,7 @@ bool SourceQ::CheckCompatible(QueueRecord& r, char layoutLetter, uint8_t layoutM
 int SourceQ::BeginReceiving(ReceivedJob* job) {
   int index;
   {
-    ListLock lock(receiving_);
+    QueueListLock lock(receiving_);
     index = receiving_.AddReceived(job, true);
     owned_.insert(job);
   }
@@ -330,7 +288,7 @@ void SourceQ::EndReceiving(ReceivedJob* job) {
   // Row numbers of the column must not move under an operator's swipe or selection.
   while (Busy()) platform::SleepMs(kBusyPollMs);
   {
-    ListLock lock(receiving_);
+    QueueListLock lock(receiving_);
     QueueRecord* r = nullptr;
     for (int i = 0; i < receiving_.Count(); ++i)
       if (receiving_.Stored(i)->LiveJob() == job) r = receiving_.Stored(i);
@@ -338,7 +296,7 @@ void SourceQ::EndReceiving(ReceivedJob* job) {
       r->size = job->totalSizeMiB;
       receiving_.SetSizeTotal(receiving_.SizeTotal() + job->totalSizeMiB);
       if (job->state == ReceivedJob::kComplete) {
-        ListLock target(recent_);
+        QueueListLock target(recent_);
         receiving_.TransferById(job->id, recent_);
       } else {
         for (int i = 0; i < receiving_.Count(); ++i)
@@ -355,7 +313,7 @@ void SourceQ::EndReceiving(ReceivedJob* job) {
 
 void SourceQ::Release(ReceivedJob* job) {
   {
-    ListLock lock(receiving_);
+    QueueListLock lock(receiving_);
     owned_.erase(job);
   }
   Notify(kCommandSourceChanged);
@@ -364,7 +322,7 @@ void SourceQ::Release(ReceivedJob* job) {
 bool SourceQ::DismissReceiving(int row) {
   ReceivedJob* job = nullptr;
   {
-    ListLock lock(receiving_);
+    QueueListLock lock(receiving_);
     QueueRecord* r = receiving_.Item(row);
     if (!r) return false;
     job = r->LiveJob();

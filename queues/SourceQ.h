@@ -20,13 +20,12 @@
 #include <mutex>
 #include <set>
 
+#include "queues/QueueColumn.h"
 #include "queues/QueueDb.h"
 
-class DiskArray;
-class HVFdialogs;
 class ReceivedJob;
 
-class SourceQ {
+class SourceQ : public QueueColumn {
  public:
   enum List : int { kRecent = 0, kArchived = 1, kTrash = 2 };
   // Actions by code (toolbar commands and swipe buttons).
@@ -59,17 +58,10 @@ class SourceQ {
   SourceQ();
   // Deletes the failed jobs the receiving list still holds (no connection may be running).
   ~SourceQ();
-  SourceQ(const SourceQ&) = delete;
-  SourceQ& operator=(const SourceQ&) = delete;
 
-  // --- wiring (before Load; tests use their own array, dialogs and notifier) ---
-  void SetArray(DiskArray* array) { array_ = array; }   // null: the application's array
-  void SetDialogs(HVFdialogs* dialogs) { dialogs_ = dialogs; }  // null: the installed ones
-  // Receives panel commands (46); by default they are posted to the application's panel.
-  void SetNotifier(std::function<void(uint32_t command)> notifier) { notifier_ = std::move(notifier); }
-  // Called on the interface thread after an action, a filter change or empty trash: the
-  // column re-sizes its scroller, redraws and refreshes the disk status.
-  void SetChangedHook(std::function<void()> hook) { changed_ = std::move(hook); }
+  // --- wiring (QueueColumn; the notifier receives panel command 46; the changed hook is
+  // called after an action, a filter change or empty trash: the column re-sizes its
+  // scroller, redraws and refreshes the disk status) ---
   // Called whenever the toolbar's visibility may have changed (ShowWidgets).
   void SetToolbarHook(std::function<void(const ToolbarState&)> hook) { toolbarHook_ = std::move(hook); }
 
@@ -86,7 +78,6 @@ class SourceQ {
   QueueDb& Trash() { return trash_; }
   QueueDb& ListOf(int list);
   QueueDb& Current() { return ListOf(current_.load(std::memory_order_acquire)); }
-  int CurrentList() const { return current_.load(std::memory_order_acquire); }
 
   // --- the column's selection (interface thread) ---
   // Filter change (command 15): unselect all, then recent, archived or trash by `value`;
@@ -94,8 +85,6 @@ class SourceQ {
   void SetFilter(int value);
   void SelectAll();
   void UnselectAll();
-  int SelectionCount() const { return selection_.load(std::memory_order_acquire); }
-  bool MultiSelect() const { return SelectionCount() > 0; }
   // A long press on view row `row` outside multi-select mode: the row is selected and
   // multi-select mode starts with a count of 1. False when already in that mode or no row.
   bool SelectRow(int row);
@@ -106,7 +95,6 @@ class SourceQ {
   // Opens (row 1-based) or closes (0) a swipe. Opening selects the row (the count stays);
   // closing deselects it outside multi-select mode.
   void SetSwipedRow(int row);
-  int SwipedRow() const { return swiped_.load(std::memory_order_acquire); }
   // A swipe is open or the column is in multi-select mode: row numbers must stay.
   bool Busy() const { return SwipedRow() != 0 || MultiSelect(); }
   ToolbarState Toolbar() const;
@@ -140,23 +128,10 @@ class SourceQ {
   // job has failed and no connection still uses it. True when removed.
   bool DismissReceiving(int row);
 
-  // Posts a panel command through the notifier.
-  void Notify(uint32_t command);
-
  private:
-  DiskArray& Array() const;
-  void ChangedLocked();
   void RefreshToolbar();
-  bool Ask(const char* text);
 
   QueueDb receiving_, recent_, archived_, trash_;
-  std::atomic<int> current_{kRecent};
-  std::atomic<int> selection_{0};
-  std::atomic<int> swiped_{0};
-  DiskArray* array_ = nullptr;
-  HVFdialogs* dialogs_ = nullptr;
-  std::function<void(uint32_t)> notifier_;
-  std::function<void()> changed_;
   std::function<void(const ToolbarState&)> toolbarHook_;
   std::set<const ReceivedJob*> owned_;  // jobs a connection still uses; guarded by receiving_'s lock
 };

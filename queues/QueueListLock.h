@@ -1,0 +1,14 @@
+#pragma once
+// QueueListLock: holds a list's lock (QueueDb::Lock/Unlock) for a scope.
+#include "queues/QueueDb.h"
+
+class QueueListLock {
+ public:
+  explicit QueueListLock(QueueDb& db) : db_(db) { db_.Lock(); }
+  ~QueueListLock() { db_.Unlock(); }
+  QueueListLock(const QueueListLock&) = delete;
+  QueueListLock& operator=(const QueueListLock&) = delete;
+
+ private:
+  QueueDb& db_;
+};
