@@ -14,16 +14,8 @@
 #include "layout/UndoManager.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
-
-class QuietArrayHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
 
 // The working values bound to the editor's parameters.
 struct LayoutParms {

@@ -18,18 +18,10 @@
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
 #include "storage/ReceivedJob.h"
+#include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
 
 namespace printtest {
-
-class NullArrayHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
 
 // Packs one digit per pixel ("12a3"), most significant bits first, `bpp` bits each.
 inline std::vector<uint8_t> Pack(const std::string& digits, int bpp) {
@@ -169,7 +161,7 @@ class PrintFixture : public ::testing::Test {
     queue.Queued().AddLayout(info, state, true);
   }
 
-  NullArrayHost host_;
+  QuietArrayHost host_;
   std::unique_ptr<TempDir> tmp_;
   std::unique_ptr<DiskArray> array_;
 };

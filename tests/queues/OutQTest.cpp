@@ -14,29 +14,11 @@
 #include "queues/OutQ.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "tests/support/AnsweringDialogs.h"
+#include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-class QuietHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
-
-class AnsweringDialogs : public HVFdialogs {
- public:
-  bool AskYesNo(const char* text) override {
-    asked.emplace_back(text);
-    return answer;
-  }
-  void Inform(const char*) override {}
-  bool answer = true;
-  std::vector<std::string> asked;
-};
 
 class OutQTest : public ::testing::Test {
  protected:
@@ -94,7 +76,7 @@ class OutQTest : public ::testing::Test {
     }
   }
 
-  QuietHost host_;
+  QuietArrayHost host_;
   std::unique_ptr<TempDir> tmp_;
   std::unique_ptr<DiskArray> array_;
   AnsweringDialogs dialogs_;

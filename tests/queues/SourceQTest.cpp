@@ -15,29 +15,12 @@
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
 #include "storage/ReceivedJob.h"
+#include "tests/support/AnsweringDialogs.h"
+#include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestPrintMode.h"
 
 namespace {
-
-class QuietHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
-
-class AnsweringDialogs : public HVFdialogs {
- public:
-  bool AskYesNo(const char* text) override {
-    asked.emplace_back(text);
-    return answer;
-  }
-  void Inform(const char* text) override { informed.emplace_back(text); }
-  bool answer = true;
-  std::vector<std::string> asked, informed;
-};
 
 class SourceQTest : public ::testing::Test {
  protected:
@@ -46,17 +29,7 @@ class SourceQTest : public ::testing::Test {
     root_ = *tmp_ / "volumes";
     platform::SetVolumeRoot(root_);
     for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root_ + "/" + c + "/Brevant");
-    auto table = std::make_shared<PrintModeTable::Entries>();
-    PrintModeEntry e{};
-    e.letter = 'B';
-    std::strcpy(e.name, "Bquality");
-    e.resolutionX = e.resolutionY = 360;
-    e.dropLevelCount = 3;
-    e.modeA = 2;
-    e.modeB = 5;
-    e.dropLevelMask = 15;
-    table->push_back(e);
-    PrintModeTable::Instance().Replace(table);
+    InstallTestPrintMode();
     array_ = std::make_unique<DiskArray>(host_);
     array_->Start();
     QueueDb::UseArray(array_.get());
@@ -117,7 +90,7 @@ class SourceQTest : public ::testing::Test {
 
   std::unique_ptr<TempDir> tmp_;
   std::string root_;
-  QuietHost host_;
+  QuietArrayHost host_;
   std::unique_ptr<DiskArray> array_;
   std::unique_ptr<SourceQ> queue_;
   AnsweringDialogs dialogs_;

@@ -10,6 +10,7 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "storage/ReceivedJob.h"
+#include "tests/support/TestPrintMode.h"
 
 namespace fs = std::filesystem;
 
@@ -58,18 +59,7 @@ bool RipClient::SendRaw(const std::string& bytes) {
 // ReceiveTest
 
 void ReceiveTest::InstallPrintModes() {
-  auto table = std::make_shared<PrintModeTable::Entries>();
-  PrintModeEntry e{};
-  e.letter = 'B';
-  std::strcpy(e.name, "Bquality");
-  e.resolutionX = 360;
-  e.resolutionY = 360;
-  e.dropLevelCount = 3;
-  e.modeA = 2;
-  e.modeB = 5;
-  e.dropLevelMask = 15;
-  table->push_back(e);
-  PrintModeTable::Instance().Replace(table);
+  InstallTestPrintMode();
 }
 
 void ReceiveTest::SetUp() {

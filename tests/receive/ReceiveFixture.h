@@ -19,27 +19,9 @@
 #include "receive/DataReceiver.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "tests/support/AnsweringDialogs.h"
+#include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
-
-class RecordingHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
-
-class FakeDialogs : public HVFdialogs {
- public:
-  bool AskYesNo(const char* text) override {
-    asked.emplace_back(text);
-    return answer;
-  }
-  void Inform(const char* text) override { informed.emplace_back(text); }
-  bool answer = true;
-  std::vector<std::string> asked, informed;
-};
 
 // The planes of one sent line: for each plane either not sent (empty) or the bytes of its
 // XD (any length up to the plane buffer).
@@ -98,11 +80,11 @@ class ReceiveTest : public ::testing::Test {
 
   std::unique_ptr<TempDir> tmp_;
   std::string root_;
-  RecordingHost host_;
+  QuietArrayHost host_;
   std::unique_ptr<DiskArray> array_;
   std::unique_ptr<SourceQ> queue_;
   std::unique_ptr<DataReceiver> server_;
-  FakeDialogs dialogs_;
+  AnsweringDialogs dialogs_;
   int port_ = 0;
 
   std::mutex mutex_;  // guards outcomes_, commands_

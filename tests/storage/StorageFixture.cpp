@@ -8,6 +8,7 @@
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
+#include "tests/support/TestPrintMode.h"
 
 void StorageTest::SetUp() {
   tmp_ = std::make_unique<TempDir>();
@@ -70,18 +71,7 @@ bool StorageTest::Contains(const std::vector<std::string>& lines, const std::str
 }
 
 void StorageTest::InstallPrintModes() {
-  auto table = std::make_shared<PrintModeTable::Entries>();
-  PrintModeEntry e{};
-  e.letter = 'B';
-  std::strcpy(e.name, "Bquality");
-  e.resolutionX = 360;
-  e.resolutionY = 360;
-  e.dropLevelCount = 3;
-  e.modeA = 2;
-  e.modeB = 5;
-  e.dropLevelMask = 15;
-  table->push_back(e);
-  PrintModeTable::Instance().Replace(table);
+  InstallTestPrintMode();
 }
 
 void StorageTest::MakeHeader(JobHeader& h, int width, int height) {

@@ -16,18 +16,12 @@
 #include "queues/QueueDb.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
 
 class WebPagesFixture : public ::testing::Test {
  protected:
-  class Host : public ArrayHost {
-   public:
-    void RaiseMessage(int, int) override {}
-    void PostCommand(uint32_t) override {}
-    bool IsEmbedded() override { return false; }
-    std::vector<std::string> PhysicalDiskIds() override { return {}; }
-    void SaveSourceLists() override {}
-  };
+  using Host = QuietArrayHost;
 
   void SetUp() override {
     platform::SetVolumeRoot(dir / "volumes");
