@@ -16,34 +16,14 @@
 #include "framework/ui/HVFskin.h"
 #include "framework/ui/HVFwidget.h"
 #include "operator/BVpanel.h"
+#include "tests/support/DefaultSkinTest.h"
 
 namespace {
 
-class MainPanel : public ::testing::Test {
+class MainPanel : public DefaultSkinTest {
  protected:
-  void SetUp() override {
-    std::string bin = BREVANT_BIN_DIR;
-    if (!std::filesystem::exists(bin + "/Skins/Default/Fonts.txt")) GTEST_SKIP() << "default skin not built";
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(bin);
-    const char* argv[] = {"test", "-no_logs"};
-    platform::SetCommandLine(2, const_cast<char**>(argv));
-    HVFparm::Reset();
-    HVFskin::SetEmbedded(true);
-    ran_ = true;
-  }
-  void TearDown() override {
-    if (!ran_) return;
-    HVFimage::ClearCache();
-    HVFskin::Unload();
-    HVFfont::ClearSlots();
-    HVFparm::Reset();
-    std::filesystem::current_path(old_);
-  }
   std::string Caption(BVpanel& panel, int widget) { return panel.FindWidget(widget)->caption; }
 
-  std::filesystem::path old_;
-  bool ran_ = false;
 };
 
 TEST_F(MainPanel, StartPageGivesWayToTheMainPageWhileThePrinterIsReady) {

@@ -20,6 +20,7 @@
 #include "framework/ui/HVFpanel.h"
 #include "framework/ui/HVFskin.h"
 #include "framework/ui/HVFwidget.h"
+#include "tests/support/DefaultSkinTest.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/ui/UiFixture.h"
 
@@ -220,27 +221,8 @@ struct FieldsPage : HVFpage {
   }
 };
 
-class Gallery : public ::testing::Test {
+class Gallery : public DefaultSkinTest {
  protected:
-  void SetUp() override {
-    std::string bin = BREVANT_BIN_DIR;
-    if (!std::filesystem::exists(bin + "/Skins/Default/Fonts.txt")) GTEST_SKIP() << "default skin not built";
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(bin);
-    const char* argv[] = {"test", "-no_logs"};
-    platform::SetCommandLine(2, const_cast<char**>(argv));
-    HVFparm::Reset();
-    HVFskin::SetEmbedded(true);
-    ran_ = true;
-  }
-  void TearDown() override {
-    if (!ran_) return;
-    HVFimage::ClearCache();
-    HVFskin::Unload();
-    HVFfont::ClearSlots();
-    HVFparm::Reset();
-    std::filesystem::current_path(old_);
-  }
 
   // Compares the screen's rectangle with the golden picture `name`: a pixel differs when a
   // channel is more than 32 levels off, and at most 1 in 500 pixels may differ (room for
@@ -290,8 +272,6 @@ class Gallery : public ::testing::Test {
     delete crop;
   }
 
-  std::filesystem::path old_;
-  bool ran_ = false;
 };
 
 TEST_F(Gallery, EveryButtonStateIndicatorAndBehaviour) {

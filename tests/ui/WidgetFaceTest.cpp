@@ -18,6 +18,7 @@
 #include "framework/ui/HVFpanel.h"
 #include "framework/ui/HVFskin.h"
 #include "framework/ui/HVFwidget.h"
+#include "tests/support/DefaultSkinTest.h"
 #include "tests/ui/UiFixture.h"
 
 namespace {
@@ -46,27 +47,11 @@ int Diff(uint32_t a, uint32_t b) {
                    std::abs(static_cast<int>(B(a)) - static_cast<int>(B(b)))});
 }
 
-class WidgetFace : public ::testing::Test {
+class WidgetFace : public DefaultSkinTest {
  protected:
-  void SetUp() override {
-    std::string bin = BREVANT_BIN_DIR;
-    if (!std::filesystem::exists(bin + "/Skins/Default/Fonts.txt")) GTEST_SKIP() << "default skin not built";
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(bin);
-    const char* argv[] = {"test", "-no_logs"};
-    platform::SetCommandLine(2, const_cast<char**>(argv));
-    HVFparm::Reset();
-    HVFskin::SetEmbedded(true);
-    ran_ = true;
-  }
   void TearDown() override {
-    if (!ran_) return;
-    panel_.DestroyWindow();
-    HVFimage::ClearCache();
-    HVFskin::Unload();
-    HVFfont::ClearSlots();
-    HVFparm::Reset();
-    std::filesystem::current_path(old_);
+    if (ran_) panel_.DestroyWindow();
+    DefaultSkinTest::TearDown();
   }
   // Shows a page with the given declarations on a headless 1920 x 1080 screen (cells 80 x 60).
   void Show(std::function<void(FacePage&)> declare) {
@@ -87,8 +72,6 @@ class WidgetFace : public ::testing::Test {
   platform::WindowHeadless window_{Options()};
   FacePanel panel_;
   std::unique_ptr<FacePage> page_;
-  std::filesystem::path old_;
-  bool ran_ = false;
 };
 
 // The child LED sits on the right half of its parent button; the point probed lies in the
