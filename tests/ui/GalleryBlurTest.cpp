@@ -11,32 +11,9 @@
 
 #include "framework/ui/HVFbitmap.h"
 #include "framework/ui/HVFdc.h"
+#include "tests/ui/ReferenceBlur.h"
 
 namespace {
-
-// Every output the rounded mean of its clamped window, rows then columns, pass by pass.
-void DirectBlur(std::vector<int>& v, int w, int h, int sigma) {
-  int s2 = sigma * sigma;
-  int wl = static_cast<int>(std::sqrt(4.0 * s2 + 1));
-  if (wl % 2 == 0) --wl;
-  int m = static_cast<int>(std::lround((3.0 * (4 * s2 - wl * wl - 4 * wl) - 9) / (-4.0 * (wl + 1))));
-  for (int pass = 0; pass < 3; ++pass) {
-    int r = ((pass < m ? wl : wl + 2) - 1) / 2, d = 2 * r + 1;
-    std::vector<int> t(v.size());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        for (int k = -r; k <= r; ++k) sum += v[y * w + std::clamp(x + k, 0, w - 1)];
-        t[y * w + x] = (2 * sum + d) / (2 * d);
-      }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        for (int k = -r; k <= r; ++k) sum += t[std::clamp(y + k, 0, h - 1) * w + x];
-        v[y * w + x] = (2 * sum + d) / (2 * d);
-      }
-  }
-}
 
 TEST(HVFdcBlur, SaturatedPicturesAndWideBoxesMatchDirectWindowSums) {
   std::mt19937 rng(11);
@@ -53,7 +30,7 @@ TEST(HVFdcBlur, SaturatedPicturesAndWideBoxesMatchDirectWindowSums) {
       ref[i] = b;
     }
     HVFdc::GaussianBlur(reinterpret_cast<uint8_t*>(p.data()) + 1, nullptr, 0, 0, c.w, c.h, c.sigma, c.w * 4);
-    DirectBlur(ref, c.w, c.h, c.sigma);
+    ReferenceBlur(ref, c.w, c.h, c.sigma);
     for (size_t i = 0; i < p.size(); ++i) {
       ASSERT_EQ(static_cast<int>((p[i] >> 8) & 0xFF), ref[i])
           << c.w << "x" << c.h << " sigma " << c.sigma << " at " << i;
@@ -75,7 +52,7 @@ TEST(HVFdcBlur, TwoBandsGiveEveryRowItsWholePictureValue) {
     ref[c].resize(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) ref[c][y * w + x] = (bmp->Pixel(x0 + x, y0 + y) >> (8 * c)) & 0xFF;
-    DirectBlur(ref[c], w, h, sigma);
+    ReferenceBlur(ref[c], w, h, sigma);
   }
   HVFbitmap* before = bmp->Copy();
   HVFdc::BlurColors(bmp, x0, y0, w, h, sigma, true);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/ui/HVFflags.h"
+#include "tests/ui/ReferenceBlur.h"
 #include "tests/ui/UiFixture.h"
 
 namespace {
@@ -141,31 +142,6 @@ TEST(HVFdcBlur, OnlyTheRectangleIsProcessedAndEdgesRepeat) {
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x)
       EXPECT_EQ(Blue(p, y * 8 + x), (x >= 2 && x < 6 && y >= 1 && y < 5) ? 200 : 7) << x << "," << y;
-}
-
-// Straightforward three-pass box blur: every output is the rounded mean of the clamped
-// window, rows then columns, pass by pass.
-void ReferenceBlur(std::vector<int>& v, int w, int h, int sigma) {
-  int s2 = sigma * sigma;
-  int wl = static_cast<int>(std::sqrt(4.0 * s2 + 1));
-  if (wl % 2 == 0) --wl;
-  int m = static_cast<int>(std::lround((3.0 * (4 * s2 - wl * wl - 4 * wl) - 9) / (-4.0 * (wl + 1))));
-  for (int pass = 0; pass < 3; ++pass) {
-    int r = ((pass < m ? wl : wl + 2) - 1) / 2, d = 2 * r + 1;
-    std::vector<int> t(v.size());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        for (int k = -r; k <= r; ++k) sum += v[y * w + std::clamp(x + k, 0, w - 1)];
-        t[y * w + x] = (2 * sum + d) / (2 * d);
-      }
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        for (int k = -r; k <= r; ++k) sum += t[std::clamp(y + k, 0, h - 1) * w + x];
-        v[y * w + x] = (2 * sum + d) / (2 * d);
-      }
-  }
 }
 
 TEST(HVFdcBlur, MatchesDirectWindowSumsForAnySizeAndSigma) {
