@@ -96,12 +96,14 @@ bool DataPortWriter::Profile(std::string_view profile) { return Text('C', profil
 
 bool DataPortWriter::UserText(std::string_view text) { return Text('U', text, kMaxUserText, false); }
 
-bool DataPortWriter::Size(int32_t width, int32_t height) {
+bool DataPortWriter::Int32Pair(char letter, int32_t first, int32_t second) {
   uint8_t p[8];
-  PutLE(p, static_cast<uint32_t>(width), 4);
-  PutLE(p + 4, static_cast<uint32_t>(height), 4);
-  return Packet('S', p, sizeof(p));
+  PutLE(p, static_cast<uint32_t>(first), 4);
+  PutLE(p + 4, static_cast<uint32_t>(second), 4);
+  return Packet(letter, p, sizeof(p));
 }
+
+bool DataPortWriter::Size(int32_t width, int32_t height) { return Int32Pair('S', width, height); }
 
 bool DataPortWriter::PrintSize(int32_t width, int32_t totalLines, int32_t startTime, int16_t copies) {
   uint8_t p[14];
@@ -150,12 +152,7 @@ bool DataPortWriter::Copies(int16_t copies) {
   return Packet('N', p, sizeof(p));
 }
 
-bool DataPortWriter::Placement(int32_t x, int32_t y) {
-  uint8_t p[8];
-  PutLE(p, static_cast<uint32_t>(x), 4);
-  PutLE(p + 4, static_cast<uint32_t>(y), 4);
-  return Packet('O', p, sizeof(p));
-}
+bool DataPortWriter::Placement(int32_t x, int32_t y) { return Int32Pair('O', x, y); }
 
 bool DataPortWriter::Repeat(int32_t widthMm, int32_t heightMm, int32_t extra0, int32_t extra1) {
   uint8_t p[16];

@@ -85,6 +85,8 @@ class DataPortWriter {
  private:
   bool Emit(const uint8_t* data, size_t size);
   bool Text(char letter, std::string_view text, size_t maxChars, bool terminator);
+  // Packet `letter` with two little-endian 32-bit values.
+  bool Int32Pair(char letter, int32_t first, int32_t second);
 
   Sink sink_;
   uint64_t written_ = 0;
