@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/platform/Files.h"
+#include "framework/platform/Writeback.h"
 #include "storage/ReceivedJob.h"
 
 LineWriter::~LineWriter() { Stop(); }
@@ -123,8 +123,9 @@ void LineWriter::FlushLoop() {
     if (stopping_) return;
     flushedBytes_ = storedBytes_;
     lock.unlock();
-    // Failures here are not the job's: the flush at its end reports what matters.
-    for (const std::string& path : files_) platform::SyncPath(path);
+    // Only starts the writes: waiting for them here would hold back nothing the job needs,
+    // and the volume flush at its end makes the files durable and reports what matters.
+    for (const std::string& path : files_) platform::StartWriteback(path);
     lock.lock();
   }
 }

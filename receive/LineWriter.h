@@ -9,9 +9,10 @@
 // (ReceivedJob::AppendLine), so records, index and parity are written strictly in line
 // order. A full ring makes the connection wait, so memory stays bounded.
 //
-// A flusher thread syncs the member files each time another kFlushBytes of records have
-// been stored, so that the disks write while the job is still arriving and the volume
-// flush at the end of the job finds little left to do.
+// A flusher thread starts the disk writes of the member files each time another
+// kFlushBytes of records have been stored (without waiting for them), so that the disks
+// write while the job is still arriving and the volume flush at the end of the job finds
+// little left to do.
 //
 // Threads: Start, Plane, Commit, Put and Stop are called by the connection's thread; the
 // job belongs to the writer's threads between Start and Stop (the connection must not
@@ -36,7 +37,7 @@ class LineWriter {
                                                   // coded lines take as much again)
   static constexpr int kCoders = 2;
   static constexpr int kPlanes = 8;
-  static constexpr uint64_t kFlushBytes = 32u << 20;
+  static constexpr uint64_t kFlushBytes = 8u << 20;
 
   LineWriter() = default;
   ~LineWriter();  // Stop
