@@ -31,7 +31,7 @@ class ReceivedJob;
 
 class LineWriter {
  public:
-  static constexpr int kMaxDepth = 16;   // slots at most
+  static constexpr int kMaxDepth = 64;   // slots at most
   static constexpr int kMinDepth = 4;
   static constexpr size_t kRingBytes = 8u << 20;  // plane data of the ring, about (the
                                                   // coded lines take as much again)
