@@ -10,6 +10,7 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
+#include "queues/QueueListLock.h"
 #include "storage/DiskArray.h"
 #include "storage/ReceivedJob.h"
 
@@ -89,18 +90,6 @@ bool SameId(const char* a, const char* b) {
 
 }  // namespace
 
-// Holds a list's lock for a scope through Lock/Unlock, so the pending flushes run.
-class QueueDbGuard {
- public:
-  explicit QueueDbGuard(QueueDb& db) : db_(db) { db_.Lock(); }
-  ~QueueDbGuard() { db_.Unlock(); }
-  QueueDbGuard(const QueueDbGuard&) = delete;
-  QueueDbGuard& operator=(const QueueDbGuard&) = delete;
-
- private:
-  QueueDb& db_;
-};
-
 void QueueDb::UseArray(DiskArray* array) { g_array.store(array, std::memory_order_release); }
 
 std::string QueueDb::FilePath(char letter) const {
@@ -121,7 +110,7 @@ void QueueDb::Unlock() {
 }
 
 void QueueDb::Load(const char* name, bool reset) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   records_.clear();
   records_.shrink_to_fit();
   sizeTotal_ = 0;
@@ -155,7 +144,7 @@ void QueueDb::Load(const char* name, bool reset) {
 }
 
 bool QueueDb::Save() {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   return WriteLocked();
 }
 
@@ -189,7 +178,7 @@ int QueueDb::AppendLocked(const QueueRecord& record, bool save) {
 }
 
 int QueueDb::AddReceived(const QueueImageInfo& image, bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   records_.emplace_back();
   QueueRecord& r = records_.back();
   std::memset(&r, 0, sizeof r);
@@ -217,7 +206,7 @@ int QueueDb::AddReceived(ReceivedJob* job, bool save) {
 }
 
 int QueueDb::AddLayout(const QueueLayoutInfo& layout, uint8_t state, bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   records_.emplace_back();
   QueueRecord& r = records_.back();
   std::memset(&r, 0, sizeof r);
@@ -240,12 +229,12 @@ int QueueDb::AddLayout(const QueueLayoutInfo& layout, uint8_t state, bool save) 
 }
 
 int QueueDb::Append(const QueueRecord& record, bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   return AppendLocked(record, save);
 }
 
 int QueueDb::InsertAt(const QueueRecord& record, int index, bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   if (index < 0 || index > Count()) return -1;
   records_.insert(records_.begin() + index, record);
   sizeTotal_ += record.size;
@@ -254,7 +243,7 @@ int QueueDb::InsertAt(const QueueRecord& record, int index, bool save) {
 }
 
 void QueueDb::Clear(bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   records_.clear();
   records_.shrink_to_fit();
   records_.reserve(1);
@@ -263,14 +252,14 @@ void QueueDb::Clear(bool save) {
 }
 
 int QueueDb::Swap(int i, int j) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   if (i < 0 || i >= Count() || j < 0 || j >= Count()) return -1;
   std::swap(records_[ToStored(i)], records_[ToStored(j)]);
   return 0;
 }
 
 int QueueDb::MoveTo(int from, int to, bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   if (from < 0 || from >= Count() || to < 0 || to >= Count()) return -1;
   // The record at view index `from` ends at view index `to`, whichever way the list is
   // shown; the records between shift by one towards the vacated place.
@@ -284,8 +273,8 @@ int QueueDb::MoveTo(int from, int to, bool save) {
 }
 
 int QueueDb::TransferAt(int index, QueueDb& target, bool save) {
-  QueueDbGuard source(*this);
-  QueueDbGuard dest(target);
+  QueueListLock source(*this);
+  QueueListLock dest(target);
   if (index < 0 || index >= Count() || &target == this) return -1;
   QueueRecord* r = Item(index);
   r->ClearEntryState();
@@ -294,8 +283,8 @@ int QueueDb::TransferAt(int index, QueueDb& target, bool save) {
 }
 
 int QueueDb::TransferById(const char* id, QueueDb& target) {
-  QueueDbGuard source(*this);
-  QueueDbGuard dest(target);
+  QueueListLock source(*this);
+  QueueListLock dest(target);
   if (&target == this || !id) return Count();
   for (int i = 0; i < Count();) {
     if (SameId(records_[i].id, id)) {
@@ -312,8 +301,8 @@ int QueueDb::TransferById(const char* id, QueueDb& target) {
 
 int QueueDb::TransferSelected(int first, int end, QueueDb& target, bool save) {
   if (&target == this) return -1;
-  QueueDbGuard source(*this);
-  QueueDbGuard dest(target);
+  QueueListLock source(*this);
+  QueueListLock dest(target);
   if (first < 0 || first >= Count() || end < 0 || end > Count()) return -1;
   // Only the records that were moved leave this list: a selected record outside the range
   // stays where it is.
@@ -345,7 +334,7 @@ int QueueDb::TransferSelected(int first, int end, QueueDb& target, bool save) {
 }
 
 int QueueDb::RemoveSelected(bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   size_t w = 0;
   for (size_t rd = 0; rd < records_.size(); ++rd) {
     if (records_[rd].selected) {
@@ -362,7 +351,7 @@ int QueueDb::RemoveSelected(bool save) {
 }
 
 int QueueDb::RemoveAt(int index, bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   if (index < 0 || index >= Count()) return -1;
   const int s = ToStored(index);
   sizeTotal_ -= records_[s].size;
@@ -373,7 +362,7 @@ int QueueDb::RemoveAt(int index, bool save) {
 }
 
 int QueueDb::SetStateSelected(int first, int end, uint8_t state, bool save) {
-  QueueDbGuard guard(*this);
+  QueueListLock guard(*this);
   if (first < 0 || first > Count() || end < 0 || end > Count()) return -1;
   int n = 0;
   for (int v = first; v < end; ++v) {

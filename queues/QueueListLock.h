@@ -1,5 +1,6 @@
 #pragma once
-// QueueListLock: holds a list's lock (QueueDb::Lock/Unlock) for a scope.
+// QueueListLock: holds a list's lock for a scope through QueueDb::Lock/Unlock, so the
+// pending flushes run.
 #include "queues/QueueDb.h"
 
 class QueueListLock {
