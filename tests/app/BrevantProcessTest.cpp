@@ -2,7 +2,6 @@
 // manager would (SIGTERM).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,39 +14,19 @@
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int kPollMs = 20;
-constexpr int kPollLimit = 1500;  // 30 s: only a hung program takes this long
+using testprocess::kPollLimit;
+using testprocess::kPollMs;
+using testprocess::WaitExit;
 
 const std::string kProgram = std::string(BREVANT_BIN_DIR) + "/brevant";
 
 pid_t Start(const std::vector<std::string>& args, const std::string& program = kProgram) {
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// Exit status of `pid`, or -1000 when it did not end in time (it is then killed).
-int WaitExit(pid_t pid) {
-  for (int i = 0; i < kPollLimit; ++i) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    platform::SleepMs(kPollMs);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1000;
+  return testprocess::Spawn(program, args);
 }
 
 bool HasThread(pid_t pid, const std::string& name) {

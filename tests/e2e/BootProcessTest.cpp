@@ -3,9 +3,7 @@
 // main page, the web server answers, and an application update sent to the control port
 // ends the process with code 1.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -19,45 +17,14 @@
 #include "framework/platform/ImageFile.h"
 #include "framework/platform/Time.h"
 #include "tests/channels/FakePrinter.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int kPollMs = 20;
-constexpr int kPollLimit = 1500;  // 30 s: only a hung program takes this long
+using namespace testprocess;
+
 constexpr const char* kPrinterIp = "127.0.0.2";
-
-std::string Bin(const char* name) { return std::string(BREVANT_BIN_DIR) + "/" + name; }
-
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// Exit status of `pid`, or -1000 when it did not end in time (it is then killed).
-int WaitExit(pid_t pid) {
-  for (int i = 0; i < kPollLimit; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    platform::SleepMs(kPollMs);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1000;
-}
 
 class BootProcess : public ::testing::Test {
  protected:

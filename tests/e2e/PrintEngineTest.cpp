@@ -3,15 +3,11 @@
 // decoded planes and summary are compared with what was stored and asked for.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "framework/core/HVFdialogs.h"
@@ -21,84 +17,13 @@
 #include "print/PrintHost.h"
 #include "print/PrintWorker.h"
 #include "tests/print/PrintFixture.h"
-
-extern char** environ;
+#include "tests/support/ProgramProcess.h"
 
 namespace {
 
-constexpr int kPollMs = 20;
-constexpr int kPollLimit = 1500;  // 30 s: only a hung program takes this long
+using namespace testprocess;
+
 constexpr const char* kPrinterAddress = "127.0.0.62";
-
-std::string Bin(const char* name) { return std::string(BREVANT_BIN_DIR) + "/" + name; }
-
-std::string Read(const std::string& path) {
-  std::string s;
-  platform::ReadFile(path, s);
-  return s;
-}
-
-// The printer substitute on its own loopback address, on ports the system chooses.
-class PrinterProcess {
- public:
-  ~PrinterProcess() { Kill(SIGTERM); }
-
-  bool Start(const TempDir& dir) {
-    output_ = dir / "printer-output";
-    log_ = dir / "printer.log";
-    std::vector<std::string> all{Bin("brevant-printer"), "--bind", kPrinterAddress, "--data-port", "0",
-                                 "--status-port", "0", "--control-port", "0", "--web-port", "-1", "--output",
-                                 output_, "--ready-delay", "0", "--speed", "10000000", "--png-max-width", "64"};
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "printer.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int rc = posix_spawn(&pid_, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    const std::regex line(R"(PRN-(DataPort|StatusPort|ControlPort) listening on [0-9.]+:([0-9]+))");
-    for (int i = 0; i < kPollLimit; ++i) {
-      std::string text = Read(log_);
-      for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) ports_[(*it)[1]] = (*it)[2];
-      if (ports_.size() == 3) return true;
-      platform::SleepMs(kPollMs);
-    }
-    return false;
-  }
-
-  void Kill(int sig) {
-    if (pid_ <= 0) return;
-    kill(pid_, sig);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  int Port(const char* which) { return std::stoi(ports_[which]); }
-  std::string Log() const { return Read(log_); }
-  // The summary of print `n` ("" when it never came).
-  std::string Summary(int n) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "/print-%04d.txt", n);
-    for (int i = 0; i < kPollLimit; ++i) {
-      if (platform::FileExists(output_ + name)) return Read(output_ + name);
-      platform::SleepMs(kPollMs);
-    }
-    return "";
-  }
-  std::string Planes(int n) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "/print-%04d.planes", n);
-    return Read(output_ + name);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string output_, log_;
-  std::map<std::string, std::string> ports_;
-};
 
 class TestHost : public PrintHost {
  public:
@@ -178,9 +103,9 @@ class PrintEngineE2E : public printtest::PrintFixture {
   void SetUp() override {
     PrintFixture::SetUp();
     if (!platform::FileExists(Bin("brevant-printer"))) GTEST_SKIP() << "brevant-printer has not been built";
-    ASSERT_TRUE(printer.Start(dir)) << printer.Log();
-    host.dataPort = printer.Port("DataPort");
-    host.statusPort = printer.Port("StatusPort");
+    ASSERT_TRUE(printer.Start(dir, kPrinterAddress, {"--speed", "10000000", "--png-max-width", "64"})) << printer.Log();
+    host.dataPort = printer.PortNumber("DataPort");
+    host.statusPort = printer.PortNumber("StatusPort");
     queue.SetArray(array_.get());
     queue.SetDialogs(&dialogs);
     queue.SetNotifier([this](uint32_t command) {
@@ -388,7 +313,7 @@ TEST_F(PrintEngineE2E, FailuresBeforePrintingLeaveTheJobActive) {
       QueueImage(Pattern(8, 4), 1);
       host.statusPort = 1;  // nothing listens there
     } else {
-      host.statusPort = printer.Port("StatusPort");
+      host.statusPort = printer.PortNumber("StatusPort");
       auto layout = MakeLayout({{"1-1", 8, 4, 0, 0, 0, 0, 0, 0}}, 2);
       Queue(*layout, queue, JOB_PLAY, 1);
       queue.Active().Lock();

@@ -2,69 +2,28 @@
 // been built) and against small misbehaving receivers in this process, all on loopback.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
+#include "tests/support/ProgramProcess.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int kPollMs = 20;
-constexpr int kPollLimit = 1500;  // 30 s: only a hung program takes this long
+using namespace testprocess;
+
 constexpr const char* kPrinterAddress = "127.0.0.61";
-
-std::string Bin(const char* name) { return std::string(BREVANT_BIN_DIR) + "/" + name; }
-
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out,
-            const std::string& err) {
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// Exit status of `pid`, or -1000 when it did not end in time (it is then killed).
-int WaitExit(pid_t pid) {
-  for (int i = 0; i < kPollLimit; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    platform::SleepMs(kPollMs);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1000;
-}
-
-std::string Read(const std::string& path) {
-  std::string s;
-  platform::ReadFile(path, s);
-  return s;
-}
 
 struct RipResult {
   int code = -1;
@@ -82,71 +41,11 @@ RipResult RunRip(const TempDir& dir, const std::vector<std::string>& args) {
   return r;
 }
 
-// The printer substitute on its own loopback address, on ports the system chooses (read
-// from its log), writing its prints to a folder of the test.
-class PrinterProcess {
- public:
-  ~PrinterProcess() { Stop(); }
-
-  bool Start(const TempDir& dir) {
-    output_ = dir / "printer-output";
-    log_ = dir / "printer.log";
-    pid_ = Spawn(Bin("brevant-printer"),
-                 {"--bind", kPrinterAddress, "--data-port", "0", "--status-port", "0", "--control-port", "0",
-                  "--web-port", "-1", "--output", output_, "--ready-delay", "0", "--speed", "1000000"},
-                 log_, dir / "printer.err");
-    if (pid_ <= 0) return false;
-    const std::regex line(R"(PRN-(DataPort|StatusPort|ControlPort) listening on [0-9.]+:([0-9]+))");
-    for (int i = 0; i < kPollLimit; ++i) {
-      std::string text = Read(log_);
-      for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) {
-        ports_[(*it)[1]] = (*it)[2];
-      }
-      if (ports_.size() == 3) return true;
-      platform::SleepMs(kPollMs);
-    }
-    return false;
-  }
-
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    WaitExit(pid_);
-    pid_ = -1;
-  }
-
-  std::string Port(const char* which) { return ports_[which]; }
-  const std::string& output() const { return output_; }
-  std::string Log() const { return Read(log_); }
-
-  // Waits for the summary of print `n` and returns it ("" when it never came).
-  std::string Summary(int n) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "/print-%04d.txt", n);
-    for (int i = 0; i < kPollLimit; ++i) {
-      if (platform::FileExists(output_ + name)) return Read(output_ + name);
-      platform::SleepMs(kPollMs);
-    }
-    return "";
-  }
-  std::string Planes(int n) {
-    char name[32];
-    std::snprintf(name, sizeof(name), "/print-%04d.planes", n);
-    return Read(output_ + name);
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string output_;
-  std::string log_;
-  std::map<std::string, std::string> ports_;
-};
-
 class RipWithPrinter : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!platform::FileExists(Bin("brevant-printer"))) GTEST_SKIP() << "brevant-printer has not been built";
-    ASSERT_TRUE(printer.Start(dir)) << printer.Log();
+    ASSERT_TRUE(printer.Start(dir, kPrinterAddress, {"--speed", "1000000"})) << printer.Log();
   }
   std::vector<std::string> To(const char* port, std::vector<std::string> args) {
     args.insert(args.end(), {"--host", kPrinterAddress, "--port", printer.Port(port)});
