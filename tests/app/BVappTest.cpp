@@ -11,16 +11,10 @@
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Volumes.h"
+#include "tests/support/CommandLine.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-void SetArgs(std::vector<std::string> args) {
-  args.insert(args.begin(), "brevant");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-}
 
 TEST(BVapp, EndCodesMapToExitCodes) {
   const int table[][2] = {{0, 2}, {3, 3}, {7, 3}, {5, 1}, {4, 0}, {1, 0}, {-1, 0}, {99, 0}};

@@ -22,16 +22,10 @@
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
 #include "tests/channels/FakePrinter.h"
+#include "tests/support/CommandLine.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-void SetArgs(std::vector<std::string> args) {
-  args.insert(args.begin(), "brevant");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-}
 
 // Records the operator messages the application raises.
 class RecordingApp : public BVapp {
