@@ -40,21 +40,13 @@
 #include "queues/OutQ.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "tests/support/QuietArrayHost.h"
 #include "storage/ReceivedJob.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kAddress = "127.0.0.1";
-
-class BenchHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
 
 // The printer's data port: a challenge, then everything is read and dropped.
 class Discarder : public HVFsocket {
@@ -257,7 +249,7 @@ int main(int argc, char** argv) {
   table->push_back(Mode());
   PrintModeTable::Instance().Replace(table);
 
-  BenchHost arrayHost;
+  QuietArrayHost arrayHost;
   auto array = std::make_unique<DiskArray>(arrayHost);
   array->Start();
   QueueDb::UseArray(array.get());

@@ -36,20 +36,13 @@
 #include "receive/DataReceiver.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "tests/support/QuietArrayHost.h"
+#include "tests/support/TestPrintMode.h"
 #include "storage/JobFiles.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class BenchHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
 
 // Receives and drops everything until the peer closes.
 class Discarder : public HVFsocket {
@@ -144,19 +137,9 @@ int main(int argc, char** argv) {
   const std::string root = std::string(dir) + "/volumes";
   platform::SetVolumeRoot(root);
   for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
-  auto table = std::make_shared<PrintModeTable::Entries>();
-  PrintModeEntry e{};
-  e.letter = 'B';
-  std::strcpy(e.name, "Bquality");
-  e.resolutionX = e.resolutionY = 360;
-  e.dropLevelCount = 3;
-  e.modeA = 2;
-  e.modeB = 5;
-  e.dropLevelMask = 15;
-  table->push_back(e);
-  PrintModeTable::Instance().Replace(table);
+  InstallTestPrintMode();
 
-  BenchHost host;
+  QuietArrayHost host;
   DiskArray array(host);
   array.Start();
   QueueDb::UseArray(&array);
@@ -234,8 +217,10 @@ int main(int argc, char** argv) {
       while (DataReceiver::ActiveCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       server.Close();
       if (outcome.state == 3) {
-        // The next round finds the volumes as the first did.
+        // The next round finds the volumes as the first did: the files go, and the
+        // deletion's own disk work (journal, discards) is done before the next timing.
         JobFiles::Delete(outcome.id, array);
+        for (char c : {'e', 'f', 'g'}) DiskArray::FlushVolume(c);
       }
     }
   }

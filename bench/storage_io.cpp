@@ -30,6 +30,7 @@
 #include "framework/platform/Volumes.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "tests/support/QuietArrayHost.h"
 #include "storage/JobFiles.h"
 #include "storage/ReceivedJob.h"
 
@@ -41,15 +42,6 @@ constexpr int kPool = 64;              // distinct lines
 constexpr int kHeight = 3000;          // lines per job: about 255 MB of raw plane data
 
 using Clock = std::chrono::steady_clock;
-
-class BenchHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
 
 std::vector<std::vector<uint8_t>> MakePool(std::mt19937& rng) {
   std::vector<std::vector<uint8_t>> pool(kPool * 8, std::vector<uint8_t>(kPlaneLine + 1, 0));
@@ -135,7 +127,7 @@ int main() {
   for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
   platform::SetVolumeRoot(root);
   InstallMode();
-  BenchHost host;
+  QuietArrayHost host;
   std::mt19937 rng(99);
   auto pool = MakePool(rng);
   const double rawBytes = 8.0 * kPlaneLine * kHeight;

@@ -17,17 +17,9 @@
 #include "queues/QueueDb.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "tests/support/QuietArrayHost.h"
 
 namespace {
-
-class Host : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
-};
 
 void AddImage(QueueDb& list, const char* name, float mib) {
   auto r = std::make_unique<QueueRecord>();
@@ -54,7 +46,7 @@ int main() {
   std::string root = std::string(folder) + "/volumes";
   for (const char* v : {"e", "f", "g"}) platform::MakeDirs(root + "/" + v + "/Brevant");
   platform::SetVolumeRoot(root);
-  Host host;
+  QuietArrayHost host;
   DiskArray array(host);
   array.Start();
 
