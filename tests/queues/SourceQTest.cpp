@@ -55,13 +55,7 @@ class SourceQTest : public ::testing::Test {
     std::strcpy(h.name, "job");
     h.width = 40;
     h.height = 4;
-    h.resolutionX = h.resolutionY = 360;
-    h.dropLevelCount = 3;
-    h.dropLevels[0] = 1;
-    h.dropLevels[1] = 2;
-    h.dropLevels[2] = 3;
-    h.modeA = 2;
-    h.modeB = 5;
+    SetTestPrintMode(h);
     EXPECT_TRUE(job.CreateFiles());
     std::vector<uint8_t> plane(11, 0x55);
     plane[0] = 1;

@@ -79,14 +79,7 @@ void StorageTest::MakeHeader(JobHeader& h, int width, int height) {
   std::strcpy(h.name, "test image");
   h.width = width;
   h.height = height;
-  h.resolutionX = 360;
-  h.resolutionY = 360;
-  h.dropLevelCount = 3;
-  h.dropLevels[0] = 1;
-  h.dropLevels[1] = 2;
-  h.dropLevels[2] = 3;
-  h.modeA = 2;
-  h.modeB = 5;
+  SetTestPrintMode(h);
 }
 
 TestLine StorageTest::RandomLine(std::mt19937& rng, int bytesPerPlaneLine, int planes) {

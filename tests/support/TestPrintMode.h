@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "channels/PrintModeTable.h"
+#include "storage/JobHeader.h"
 
 inline void InstallTestPrintMode() {
   auto table = std::make_shared<PrintModeTable::Entries>();
@@ -19,4 +20,17 @@ inline void InstallTestPrintMode() {
   e.dropLevelMask = 15;
   table->push_back(e);
   PrintModeTable::Instance().Replace(table);
+}
+
+// Sets the print-mode fields of an image header to match InstallTestPrintMode: 360 x 360 dpi,
+// drop levels 1, 2, 3, modes A 2 and B 5.
+inline void SetTestPrintMode(JobHeader& h) {
+  h.resolutionX = 360;
+  h.resolutionY = 360;
+  h.dropLevelCount = 3;
+  h.dropLevels[0] = 1;
+  h.dropLevels[1] = 2;
+  h.dropLevels[2] = 3;
+  h.modeA = 2;
+  h.modeB = 5;
 }
