@@ -2,6 +2,9 @@
 // stored images are queued, started by the automatic start and printed; the substitute's
 // decoded planes and summary are compared with what was stored and asked for.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -210,7 +213,11 @@ TEST_F(PrintEngineE2E, CopiesRaisedDuringTheSecondCopyAnnounceTheNewTotal) {
   OutQControl& c = OutQControl::Instance();
   ASSERT_TRUE(HoldDuring(1));
   const std::string progress = c.StatusText();
-  EXPECT_EQ(progress.rfind("<Sending> 3", 0), 0u) << progress;  // 33..66 % into the second copy of three
+  // The hold comes somewhere in the second copy of three: 33..66 % of the whole run.
+  ASSERT_EQ(progress.rfind("<Sending> ", 0), 0u) << progress;
+  const int percent = std::atoi(progress.c_str() + std::strlen("<Sending> "));
+  EXPECT_GE(percent, 33) << progress;
+  EXPECT_LE(percent, 66) << progress;
   EXPECT_NE(progress.find("% - <Copies> 2 <of> 3"), std::string::npos) << progress;
   c.copiesTarget.store(5);
   c.copiesDialog.store(0);
