@@ -19,6 +19,15 @@
 
 #include "framework/ui/HVFdc.h"
 
+// Copies of the plain loops built for AVX2 and for any processor, chosen at load time. A
+// ThreadSanitizer build keeps the plain copy only: its runtime is not up yet when the loader
+// runs the choosers, and crashes there.
+#if defined(__SANITIZE_THREAD__)
+#define BV_TARGET_CLONES
+#else
+#define BV_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 namespace {
 
 // round(sum / d) for sums of at most 255 x d. The float product is exact enough: a true
@@ -29,7 +38,7 @@ inline uint8_t Mean(int sum, float inv) { return static_cast<uint8_t>(static_cas
 // Rows: out[j] = round(mean of in[clamp(j - r .. j + r)]), the end pixels repeated. Each
 // row becomes a padded line of prefix sums (the only sequential step); the means are then
 // differences of two prefix sums, which the compiler vectorises.
-__attribute__((target_clones("avx2", "default")))
+BV_TARGET_CLONES
 void BoxRows(const uint8_t* in, uint8_t* out, int w, int h, int r, std::vector<int>& prefix) {
   const float inv = 1.0f / (2 * r + 1);
   const int pw = w + 2 * r + 1;
@@ -49,7 +58,7 @@ void BoxRows(const uint8_t* in, uint8_t* out, int w, int h, int r, std::vector<i
 }
 
 // Columns, walked row by row with one running sum per column.
-__attribute__((target_clones("avx2", "default")))
+BV_TARGET_CLONES
 void BoxColumns(const uint8_t* in, uint8_t* out, int w, int h, int r, std::vector<int>& sums) {
   const float inv = 1.0f / (2 * r + 1);
   sums.assign(w, 0);
@@ -260,7 +269,7 @@ void BlurPlane(uint8_t* a, uint8_t* b, int w, int h, const Boxes& boxes) {
 
 // Copies the three colour channels of rows [y0, y1) of the rectangle into compact planes
 // (blue, green, red; rows counted from y0), reading each pixel once.
-__attribute__((target_clones("avx2", "default")))
+BV_TARGET_CLONES
 void Extract(const uint32_t* px, int pitch, int x, int y0, int y1, int w, uint8_t* blue, uint8_t* green,
              uint8_t* red) {
   for (int row = y0; row < y1; ++row) {
@@ -280,7 +289,7 @@ void Extract(const uint32_t* px, int pitch, int x, int y0, int y1, int w, uint8_
 
 // Puts rows [y0, y1) of the rectangle back together from the planes (whose first row is
 // rectangle row `planeTop`).
-__attribute__((target_clones("avx2", "default")))
+BV_TARGET_CLONES
 void Merge(uint32_t* px, int pitch, int x, int y0, int y1, int planeTop, int w, const uint8_t* blue,
            const uint8_t* green, const uint8_t* red, uint32_t keep, uint32_t set) {
   for (int row = y0; row < y1; ++row) {
