@@ -289,8 +289,8 @@ TEST(HVFsocket, ReceiveGivesZeroOnTimeOutAndMinusOneOnClose) {
     s.SetReceiveTimeout(50);
     char buf[4];
     int first = s.Receive(buf, 4, true);   // nothing arrives: time-out
+    step = first == 0 ? 1 : -100;          // before the send: the peer checks it once "ab" arrives
     s.Send("ab", 0);
-    step = first == 0 ? 1 : -100;
     int second = s.Receive(buf, 4, true);  // the peer closes
     step = second == -1 ? 2 : -200;
   });
