@@ -146,11 +146,12 @@ class BootScreen : public BootProcess {
   // The start page must stay long enough to be seen.
   BootScreen() { readyDelayMs = 3000; }
   void SetUp() override {
-    BootProcess::SetUp();
-    if (IsSkipped()) return;
-    // The program folder gets the skin the build drew.
+    // The program folder gets the skin the build drew (checked before the printer starts,
+    // so that a skipped test leaves no printer to stop).
     std::string skins = std::string(BREVANT_BIN_DIR) + "/Skins";
     if (!platform::FileExists(skins + "/Default/Fonts.txt")) GTEST_SKIP() << "default skin not built";
+    BootProcess::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::filesystem::create_directory_symlink(skins, dir / "Skins");
     screen = dir / "screen.png";
   }
