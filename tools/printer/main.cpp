@@ -8,7 +8,8 @@
 #include "tools/printer/PrinterLog.h"
 
 namespace {
-platform::AutoResetEvent endEvent;
+// Never destroyed: the detached signal thread may still be setting it while main returns.
+platform::AutoResetEvent& endEvent = *new platform::AutoResetEvent;
 
 void OnEndSignal(int signal, void*) {
   PrinterLog::Write("printer", "signal %d: stopping", signal);
