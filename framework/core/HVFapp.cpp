@@ -70,8 +70,10 @@ void HVFapp::RequestEnd(int code) {
     if (endRequested_.load(std::memory_order_relaxed)) return;  // the first request decides
     endCode_ = code;
     endRequested_.store(true, std::memory_order_release);
+    // Under the lock: the waiter may return and the application object end (at exit) as
+    // soon as the lock is free, and the signal thread must be done with it by then.
+    endSignal_.notify_all();
   }
-  endSignal_.notify_all();
 }
 
 int HVFapp::WaitForEnd() {
