@@ -96,14 +96,10 @@ void HVFapp::SetPanelPoster(PostFunction fn, void* context) {
 }
 
 bool HVFapp::PostToPanel(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  PostFunction fn;
-  void* ctx;
-  {
-    std::lock_guard<std::mutex> lk(posterMutex_);
-    fn = poster_;
-    ctx = posterContext_;
-  }
-  return fn && fn(ctx, message, wParam, lParam);
+  // The post runs under the lock: once SetPanelPoster(nullptr) returns, no thread is still
+  // posting into the window that the panel is about to destroy.
+  std::lock_guard<std::mutex> lk(posterMutex_);
+  return poster_ && poster_(posterContext_, message, wParam, lParam);
 }
 
 void HVFapp::PostCommand(uint32_t command, intptr_t argument) {
