@@ -48,12 +48,19 @@ void HVFlog::StartWriter() {
   writer_.Start("WriteLogThread", platform::Priority::BelowNormal, [this] { WriterLoop(); });
 }
 
+namespace {
+// Sockets register their channels from connection threads: two new names at once must
+// not take the same free slot. Registrations are rare, so one lock for every log is enough.
+std::mutex g_channelMutex;
+}  // namespace
+
 int HVFlog::AddChannel(const char* name) {
   char n[kChannelNameSize] = {};
   std::strncpy(n, name ? name : "", kChannelNameSize - 1);
   // An empty name would match a free slot without taking it, and the next channel would
   // then share its number.
   if (!n[0]) return 0;
+  std::lock_guard<std::mutex> lock(g_channelMutex);
   for (int i = 1; i < kChannels; ++i) {
     if (channels_[i][0] == 0 || std::strcmp(channels_[i], n) == 0) {
       if (channels_[i][0] == 0) std::memcpy(channels_[i], n, kChannelNameSize);
