@@ -9,22 +9,12 @@
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "queues/QueueRecord.h"
+#include "tools/common/ToolText.h"
 #include "tools/inspect/Inspect.h"
 
 namespace {
 
-const char* StateName(uint8_t s) {
-  switch (s) {
-    case JOB_IDLE: return "idle";
-    case JOB_PLAY: return "play";
-    case JOB_PAUSE: return "pause";
-    case JOB_SKIP: return "skip";
-    case JOB_STOPPED: return "stopped";
-    case JOB_COMPLETED: return "completed";
-    case JOB_ABORTED: return "aborted";
-    default: return "?";
-  }
-}
+using tooltext::StateName;
 
 const char* DirectionName(uint8_t d) {
   static const char* const kNames[] = {"Uni", "Bidi", "SmartBidi"};

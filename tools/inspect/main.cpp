@@ -7,6 +7,7 @@
 
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
+#include "tools/common/ToolText.h"
 #include "tools/inspect/Inspect.h"
 
 namespace {
@@ -41,23 +42,7 @@ std::string InspectTime(int64_t seconds) {
   return std::string(text) + " (" + std::to_string(static_cast<uint32_t>(seconds)) + ")";
 }
 
-std::string InspectText(const char* text, size_t size) {
-  std::string out = "\"";
-  for (size_t i = 0; i < size && text[i]; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 32 || c == 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string InspectText(const char* text, size_t size) { return tooltext::Quoted(text, size); }
 
 int main(int argc, char** argv) {
   InspectOptions o;

@@ -18,30 +18,13 @@
 #include "queues/OutQ.h"
 #include "queues/QueueDb.h"
 #include "queues/QueueRecord.h"
+#include "tools/common/ToolText.h"
 #include "storage/JobFiles.h"
 #include "storage/JobHeader.h"
 
 namespace {
 
-// A fixed-size text field as one quoted token: control characters, quotes and
-// backslashes escaped, so that every listed line keeps its columns.
-std::string Quoted(const char* text, size_t size) {
-  std::string out = "\"";
-  for (size_t i = 0; i < size && text[i]; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 32 || c == 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+using tooltext::Quoted;
 
 template <size_t N>
 std::string Quoted(const char (&text)[N]) {
@@ -51,18 +34,7 @@ std::string Quoted(const char (&text)[N]) {
 std::string IdOf(const char (&id)[kJobIdSize]) { return std::string(id, strnlen(id, kJobIdSize)); }
 std::string IdOf(const QueueRecord& r) { return IdOf(r.id); }
 
-const char* StateName(uint8_t s) {
-  switch (s) {
-    case JOB_IDLE: return "idle";
-    case JOB_PLAY: return "play";
-    case JOB_PAUSE: return "pause";
-    case JOB_SKIP: return "skip";
-    case JOB_STOPPED: return "stopped";
-    case JOB_COMPLETED: return "completed";
-    case JOB_ABORTED: return "aborted";
-    default: return "?";
-  }
-}
+using tooltext::StateName;
 
 // The volume folder a running Brevant uses: its "-volumes:" switch (the text up to the
 // next blank, as the program reads it), relative to its working directory, which the
