@@ -1,0 +1,219 @@
+#include "framework/platform/AppendFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+size_t RoundUp(size_t n, size_t align) { return (n + align - 1) & ~(align - 1); }
+
+bool PowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
+
+int OpenFile(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Switches an open file from direct to buffered writes.
+bool ClearDirect(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_DIRECT) == 0;
+}
+
+}  // namespace
+
+bool AppendFile::Open(const std::string& path, Mode mode) {
+  Close();
+  error_.store(0, std::memory_order_release);
+  position_ = written_ = 0;
+  used_ = 0;
+  fill_ = next_ = queued_ = 0;
+  stopping_ = false;
+  firstWritten_ = false;
+  current_ = nullptr;
+  align_ = memoryAlign_ = 4096;
+
+  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  bool direct = mode == Mode::kDirect;
+  int fd = -1;
+  if (direct) {
+    fd = OpenFile(path, flags | O_DIRECT);
+    if (fd < 0 && errno == EINVAL) direct = false;  // not on this file system
+  }
+  if (!direct) fd = OpenFile(path, flags);
+  if (fd < 0) {
+    error_.store(errno, std::memory_order_release);
+    return false;
+  }
+#ifdef STATX_DIOALIGN
+  if (direct) {
+    struct statx st;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &st) == 0 && (st.stx_mask & STATX_DIOALIGN)) {
+      const size_t memory = st.stx_dio_mem_align, offset = st.stx_dio_offset_align;
+      if (memory == 0 || offset == 0) {
+        // The file system says this file takes no direct writes.
+        direct = !ClearDirect(fd);
+      } else if (PowerOfTwo(memory) && PowerOfTwo(offset) && offset <= kBufferBytes && memory <= kBufferBytes) {
+        align_ = offset;
+        memoryAlign_ = std::max(memory, size_t(4096));
+      }
+    }
+  }
+#endif
+  fd_ = fd;
+  direct_.store(direct, std::memory_order_release);
+  return true;
+}
+
+void AppendFile::Fail(int err) {
+  int none = 0;
+  error_.compare_exchange_strong(none, err != 0 ? err : EIO, std::memory_order_acq_rel);
+}
+
+bool AppendFile::TakeBuffer() {
+  Buffer& b = buffers_[fill_];
+  if (!b) {
+    void* p = nullptr;
+    if (::posix_memalign(&p, std::max(memoryAlign_, align_), kBufferBytes) != 0) {
+      Fail(ENOMEM);
+      return false;
+    }
+    b.reset(static_cast<uint8_t*>(p));
+  }
+  current_ = b.get();
+  used_ = 0;
+  return true;
+}
+
+bool AppendFile::Append(const void* data, size_t n) {
+  if (fd_ < 0 || Error() != 0) return false;
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    if (!current_ && !TakeBuffer()) return false;
+    const size_t k = std::min(kBufferBytes - used_, n);
+    std::memcpy(current_ + used_, p, k);
+    used_ += k;
+    position_ += static_cast<int64_t>(k);
+    p += k;
+    n -= k;
+    if (used_ == kBufferBytes && !Submit()) return false;
+  }
+  return Error() == 0;
+}
+
+bool AppendFile::Submit() {
+  if (!firstWritten_ || !writer_.Joinable()) {
+    // The first buffer is written here: it settles whether direct writes work and makes a
+    // file that takes no writes fail at once. The writer thread starts after it; without
+    // one, every buffer is written here.
+    const bool first = !firstWritten_;
+    firstWritten_ = true;
+    const bool ok = WriteChunk(current_, kBufferBytes);
+    used_ = 0;
+    if (ok && first) writer_.Start("BV-FileWrite", Priority::Normal, [this] { WriterLoop(); });
+    return ok;
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++queued_;
+    ready_.notify_one();
+    fill_ = (fill_ + 1) % kBuffers;
+    // The next buffer is free unless every buffer is queued.
+    free_.wait(lock, [&] { return queued_ < kBuffers; });
+  }
+  current_ = nullptr;
+  return Error() == 0;
+}
+
+void AppendFile::WriterLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    ready_.wait(lock, [&] { return queued_ > 0 || stopping_; });
+    if (queued_ == 0) return;  // stopping with nothing left
+    const uint8_t* data = buffers_[next_].get();
+    lock.unlock();
+    // After a failure the file takes nothing more; its buffers are only released.
+    if (Error() == 0) WriteChunk(data, kBufferBytes);
+    lock.lock();
+    next_ = (next_ + 1) % kBuffers;
+    --queued_;
+    free_.notify_one();
+  }
+}
+
+bool AppendFile::WriteChunk(const uint8_t* data, size_t n) {
+  const int64_t start = written_;
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::pwrite(fd_, data + done, n - done, written_);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      // Direct writes refused after all (or a short write left an unaligned offset): the
+      // same bytes go through the page cache.
+      if (errno == EINVAL && Direct() && ClearDirect(fd_)) {
+        direct_.store(false, std::memory_order_release);
+        continue;
+      }
+      Fail(errno);
+      return false;
+    }
+    if (r == 0) {
+      Fail(ENOSPC);
+      return false;
+    }
+    done += static_cast<size_t>(r);
+    written_ += r;
+  }
+  // Buffered: start the disk writes now rather than at the volume flush. Best effort; a
+  // failure shows at that flush.
+  if (!Direct()) ::sync_file_range(fd_, start, written_ - start, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
+bool AppendFile::Close() {
+  if (fd_ < 0) return true;
+  if (writer_.Joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    ready_.notify_one();
+    writer_.Join();
+  }
+  bool ok = Error() == 0;
+  if (ok && current_ && used_ > 0) {
+    size_t n = used_;
+    if (Direct()) {
+      // Direct writes take whole blocks: the tail is padded with zeros, then cut off.
+      n = RoundUp(used_, align_);
+      std::memset(current_ + used_, 0, n - used_);
+    }
+    ok = WriteChunk(current_, n);
+  }
+  if (ok && written_ != position_ && ::ftruncate(fd_, position_) != 0) {
+    Fail(errno);
+    ok = false;
+  }
+  // A close that fails is not retried: on Linux the descriptor is gone either way.
+  if (::close(fd_) != 0 && ok) {
+    Fail(errno);
+    ok = false;
+  }
+  fd_ = -1;
+  current_ = nullptr;
+  used_ = 0;
+  for (Buffer& b : buffers_) b.reset();
+  return ok;
+}
+
+}  // namespace platform
