@@ -1,6 +1,7 @@
 #include "storage/RunLengthCodec.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -90,17 +91,65 @@ __attribute__((target("avx2,popcnt,bmi"))) size_t FindEdgesAvx2(const uint8_t* s
   return AppendTailEdges(src, n, i, carry, edges, count);
 }
 
-using FindEdgesFn = size_t (*)(const uint8_t*, size_t, uint32_t*);
-FindEdgesFn ChooseFindEdges() {
-  __builtin_cpu_init();  // harmless when the features are known already
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi"))
-    return FindEdgesAvx2;
-  return __builtin_cpu_supports("popcnt") ? FindEdgesSse2 : FindEdgesPlain;
+
+// 64 bytes compared in one instruction into a mask, and the edges listed 16 at a time
+// by compressing a vector of their positions.
+__attribute__((target("avx512f,avx512bw,popcnt,bmi"))) size_t FindEdgesAvx512(const uint8_t* src, size_t n,
+                                                                               uint32_t* edges) {
+  size_t i = 0, count = 0;
+  uint64_t carry = 0;
+  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i sixteen = _mm512_set1_epi32(16);
+  for (; i + 65 <= n; i += 64) {
+    const __m512i x = _mm512_loadu_si512(src + i);
+    const __m512i y = _mm512_loadu_si512(src + i + 1);
+    const uint64_t bits = _mm512_cmpeq_epi8_mask(x, y);
+    const uint64_t change = bits ^ ((bits << 1) | carry);
+    carry = bits >> 63;
+    if (!change) continue;  // inside a run, or no equal neighbours at all
+    __m512i index = _mm512_add_epi32(iota, _mm512_set1_epi32(static_cast<int>(i)));
+    for (int q = 0; q < 4; ++q) {
+      const __mmask16 m = static_cast<__mmask16>(change >> (16 * q));
+      _mm512_storeu_si512(edges + count, _mm512_maskz_compress_epi32(m, index));
+      count += static_cast<size_t>(__builtin_popcount(m));
+      index = _mm512_add_epi32(index, sixteen);
+    }
+  }
+  return AppendTailEdges(src, n, i, carry, edges, count);
 }
-// Chosen once, at the first use, from the processor's features.
+
+using FindEdgesFn = size_t (*)(const uint8_t*, size_t, uint32_t*);
+
+FindEdgesFn EdgeFinderFor(RunLengthCodec::Isa isa) {
+  __builtin_cpu_init();  // harmless when the features are known already
+  const bool popcnt = __builtin_cpu_supports("popcnt");
+  const bool bmi = __builtin_cpu_supports("bmi");
+  switch (isa) {
+    case RunLengthCodec::Isa::kAvx512:
+      return popcnt && bmi && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                 ? FindEdgesAvx512
+                 : nullptr;
+    case RunLengthCodec::Isa::kAvx2: return popcnt && bmi && __builtin_cpu_supports("avx2") ? FindEdgesAvx2 : nullptr;
+    case RunLengthCodec::Isa::kSse2: return popcnt ? FindEdgesSse2 : nullptr;
+    case RunLengthCodec::Isa::kPlain: return FindEdgesPlain;
+  }
+  return nullptr;
+}
+
+FindEdgesFn BestEdgeFinder() {
+  for (RunLengthCodec::Isa isa : {RunLengthCodec::Isa::kAvx512, RunLengthCodec::Isa::kAvx2, RunLengthCodec::Isa::kSse2})
+    if (FindEdgesFn f = EdgeFinderFor(isa)) return f;
+  return FindEdgesPlain;
+}
+
+// Chosen once, from the processor's features; tests may switch it.
+std::atomic<FindEdgesFn>& EdgeFinder() {
+  static std::atomic<FindEdgesFn> finder{BestEdgeFinder()};
+  return finder;
+}
+
 size_t FindEdges(const uint8_t* src, size_t n, uint32_t* edges) {
-  static const FindEdgesFn find = ChooseFindEdges();
-  return find(src, n, edges);
+  return EdgeFinder().load(std::memory_order_relaxed)(src, n, edges);
 }
 #else
 inline size_t FindEdges(const uint8_t* src, size_t n, uint32_t* edges) {
@@ -152,6 +201,23 @@ __attribute__((always_inline)) inline uint8_t* PutLiteral(uint8_t* out, const ui
 }
 
 }  // namespace
+
+bool RunLengthCodec::UseIsa(Isa isa) {
+#if BV_RLE_SSE2
+  FindEdgesFn f = EdgeFinderFor(isa);
+  if (!f) return false;
+  EdgeFinder().store(f);
+  return true;
+#else
+  return isa == Isa::kPlain;
+#endif
+}
+
+void RunLengthCodec::UseBestIsa() {
+#if BV_RLE_SSE2
+  EdgeFinder().store(BestEdgeFinder());
+#endif
+}
 
 size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
   if (n == 0) return 0;

@@ -10,7 +10,7 @@
 // number of bytes equal to the one at p (at most 128); L >= 1 writes a literal of L bytes,
 // else a repeat of K bytes. The decoder accepts literals of 1..128 and repeats of 1..128.
 //
-// Hot path: the encoder builds a bit map of equal neighbours 32 or 16 bytes at a time,
+// Hot path: the encoder builds a bit map of equal neighbours 64, 32 or 16 bytes at a time,
 // lists the edges of its runs of set bits (the repeats) without a branch per edge, and
 // writes the runs from that list; per-thread tables, grown once. Both copy runs as whole
 // 16-byte blocks, so that short runs take no length-dependent branch. Neither allocates
@@ -39,6 +39,13 @@ class RunLengthCodec {
   // kDecodeSlack. Returns the decoded length, or -1 when the input is malformed (a run
   // cut short by the end of the input, or more output than `capacity`).
   static long Decode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity);
+
+  // The instruction sets the encoder's edge finder can use. It takes the best the
+  // processor has; UseIsa switches to another (false when the processor lacks it), so
+  // that tests can check every form against the reference.
+  enum class Isa { kPlain, kSse2, kAvx2, kAvx512 };
+  static bool UseIsa(Isa isa);
+  static void UseBestIsa();
 
   // The plain byte-at-a-time forms of both, kept as the reference the fast ones are
   // tested against.

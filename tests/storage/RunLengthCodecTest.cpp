@@ -91,26 +91,33 @@ TEST(RunLengthCodec, DecoderRejectsMalformedInput) {
 }
 
 TEST(RunLengthCodec, RoundTripsRandomPlanesAndMatchesTheReference) {
-  std::mt19937 rng(20261213);
-  for (int iteration = 0; iteration < 3000; ++iteration) {
-    size_t n = 1 + rng() % (iteration < 2000 ? 300 : 12000);
-    int alphabet = 1 + static_cast<int>(rng() % 4 == 0 ? 256 : 1 + rng() % 3);
-    std::vector<uint8_t> plane(n);
-    size_t i = 0;
-    while (i < n) {  // runs of random lengths over a small or full alphabet
-      uint8_t v = static_cast<uint8_t>(rng() % alphabet);
-      for (size_t k = 1 + rng() % (rng() % 2 ? 3 : 200); k && i < n; --k, ++i)
-        plane[i] = (rng() % 3 == 0) ? static_cast<uint8_t>(rng() % alphabet) : v;
+  // Every edge finder the processor supports must give the reference's runs.
+  using Isa = RunLengthCodec::Isa;
+  for (Isa isa : {Isa::kPlain, Isa::kSse2, Isa::kAvx2, Isa::kAvx512}) {
+    if (!RunLengthCodec::UseIsa(isa)) continue;
+    SCOPED_TRACE(static_cast<int>(isa));
+    std::mt19937 rng(20261213);
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+      size_t n = 1 + rng() % (iteration < 2000 ? 300 : 12000);
+      int alphabet = 1 + static_cast<int>(rng() % 4 == 0 ? 256 : 1 + rng() % 3);
+      std::vector<uint8_t> plane(n);
+      size_t i = 0;
+      while (i < n) {  // runs of random lengths over a small or full alphabet
+        uint8_t v = static_cast<uint8_t>(rng() % alphabet);
+        for (size_t k = 1 + rng() % (rng() % 2 ? 3 : 200); k && i < n; --k, ++i)
+          plane[i] = (rng() % 3 == 0) ? static_cast<uint8_t>(rng() % alphabet) : v;
+      }
+      std::vector<uint8_t> coded = Encode(plane);
+      ASSERT_LE(coded.size(), RunLengthCodec::MaxEncodedSize(n));
+      std::vector<uint8_t> reference(RunLengthCodec::MaxEncodedSize(n) + 16);
+      reference.resize(RunLengthCodec::EncodeReference(plane.data(), n, reference.data()));
+      ASSERT_EQ(coded, reference) << "iteration " << iteration;
+      ASSERT_EQ(Decode(coded, n), plane) << "iteration " << iteration;
+      std::vector<uint8_t> slow(n + 1);
+      ASSERT_EQ(RunLengthCodec::DecodeReference(coded.data(), coded.size(), slow.data(), n), static_cast<long>(n));
     }
-    std::vector<uint8_t> coded = Encode(plane);
-    ASSERT_LE(coded.size(), RunLengthCodec::MaxEncodedSize(n));
-    std::vector<uint8_t> reference(RunLengthCodec::MaxEncodedSize(n) + 16);
-    reference.resize(RunLengthCodec::EncodeReference(plane.data(), n, reference.data()));
-    ASSERT_EQ(coded, reference) << "iteration " << iteration;
-    ASSERT_EQ(Decode(coded, n), plane) << "iteration " << iteration;
-    std::vector<uint8_t> slow(n + 1);
-    ASSERT_EQ(RunLengthCodec::DecodeReference(coded.data(), coded.size(), slow.data(), n), static_cast<long>(n));
   }
+  RunLengthCodec::UseBestIsa();
 }
 
 TEST(RunLengthCodec, WorstCaseStaysWithinTheBound) {
