@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kWriteBuffer = 1 << 20;  // stdio buffer of each member file
-
 // True when the `n` bytes at `p` are all zero.
 bool AllZero(const uint8_t* p, size_t n) {
   size_t i = 0;
@@ -59,8 +57,7 @@ bool WriteWhole(const std::string& path, const void* a, size_t na, const void* b
 ReceivedJob::ReceivedJob(DiskArray& array) : array_(array) { header.Clear(); }
 
 ReceivedJob::~ReceivedJob() {
-  for (Member& m : members_)
-    if (m.file) std::fclose(m.file);
+  for (Member& m : members_) m.file.Close();
   EndReception();
 }
 
@@ -113,8 +110,7 @@ void ReceivedJob::FreeBuffers() {
 void ReceivedJob::Init(const char* jobId, bool checkOnly) {
   EndReception();
   for (Member& m : members_) {
-    if (m.file) std::fclose(m.file);
-    m.file = nullptr;
+    m.file.Close();
     m.position = 0;
     m.map.Close();
   }
@@ -302,24 +298,18 @@ bool ReceivedJob::CreateFiles() {
   for (int i = 0; i < memberCount_ && failures < 2; ++i) {
     if (i == missingMember) continue;
     std::string path = array_.MemberFile(i, "receiving", id, ".data");
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-    if (!f) {
-      log.Write(DiskArray::LogChannel(), "CreateFiles: fopen error (%d)", path.empty() ? ENOENT : errno);
+    platform::AppendFile& file = members_[i].file;
+    if (path.empty() || !file.Open(path)) {
+      log.Write(DiskArray::LogChannel(), "CreateFiles: fopen error (%d)", path.empty() ? ENOENT : file.Error());
       log.Write(DiskArray::LogChannel(), "FileName: %.100s", path.c_str());
       ++failures;
       missingMember = i;
       continue;
     }
-    std::setvbuf(f, nullptr, _IOFBF, kWriteBuffer);
-    members_[i].file = f;
     members_[i].position = 0;
   }
   if (failures > 1 || (failures == 1 && memberCount_ < 3)) {
-    for (Member& m : members_)
-      if (m.file) {
-        std::fclose(m.file);
-        m.file = nullptr;
-      }
+    for (Member& m : members_) m.file.Close();
     RemoveReceivingFiles();
     state = kFailed;
     SetMessage("<Cannot create storage file>");
@@ -383,9 +373,10 @@ bool ReceivedJob::AppendLine(const uint8_t* record, size_t length, uint8_t mask)
   rec.mask = mask;
   lineIndex_.push_back(rec);
   if (m != missingMember && length) {
-    if (std::fwrite(record, 1, length, member.file) != length) {
+    if (!member.file.Append(record, length)) {
       if (!writeFailed_)
-        HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on member %d", errno, m + 1);
+        HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on member %d",
+                                 member.file.Error(), m + 1);
       writeFailed_ = true;
     }
   }
@@ -411,14 +402,6 @@ bool ReceivedJob::AppendLine(const uint8_t* record, size_t length, uint8_t mask)
   return !writeFailed_;
 }
 
-std::vector<std::string> ReceivedJob::ReceivingDataFiles() const {
-  std::vector<std::string> paths;
-  if (!openForWriting_) return paths;
-  for (int i = 0; i < memberCount_; ++i)
-    if (members_[i].file) paths.push_back(array_.MemberFile(i, "receiving", id, ".data"));
-  return paths;
-}
-
 void ReceivedJob::WriteParity() {
   const size_t blockLength = DiskArray::RoundUp8(static_cast<size_t>(stripeLongest_));
   stripeLongest_ = 0;
@@ -430,9 +413,10 @@ void ReceivedJob::WriteParity() {
   parity.position += static_cast<int64_t>(blockLength);
   if (paritySlot_ == missingMember || blockLength == 0) return;
   uint8_t* block = parityBuffer_.get();
-  if (std::fwrite(block, 1, blockLength, parity.file) != blockLength) {
+  if (!parity.file.Append(block, blockLength)) {
     if (!writeFailed_)
-      HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on the parity member", errno);
+      HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on the parity member",
+                               parity.file.Error());
     writeFailed_ = true;
   }
   std::memset(block, 0, parityExtent_);
@@ -492,11 +476,19 @@ void ReceivedJob::RemoveReceivingFiles() {
 
 void ReceivedJob::Finish() {
   bool closed = true;
-  for (Member& m : members_) {
+  for (int i = 0; i < kMembers; ++i) {
+    Member& m = members_[i];
     m.map.Close();
-    if (m.file) {
-      if (std::fclose(m.file) != 0) closed = false;
-      m.file = nullptr;
+    // Buffers still being written go out now; a write that failed after the last line
+    // shows here.
+    if (!m.file.Close()) {
+      closed = false;
+      HVFlog& log = HVFlog::Instance();
+      if (!writeFailed_ && paritySlot_ != 0 && i == paritySlot_)
+        log.Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on the parity member", m.file.Error());
+      else if (!writeFailed_)
+        log.Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on member %d", m.file.Error(), i + 1);
+      writeFailed_ = true;
     }
   }
   if (openForWriting_) {

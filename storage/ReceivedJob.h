@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "channels/PrintModeTable.h"
+#include "framework/platform/AppendFile.h"
 #include "framework/platform/Files.h"
 #include "storage/DiskArray.h"
 #include "storage/JobFormat.h"
@@ -66,9 +67,6 @@ class ReceivedJob {
   // Stores the coded record of the next line (line index, member file, parity); lines
   // come in order, from one thread at a time. Result as WriteLine.
   bool AppendLine(const uint8_t* record, size_t length, uint8_t mask);
-  // Paths of the member files being written ("receiving\<id>.data"), fixed from
-  // CreateFiles to Finish: another thread may sync them while lines are appended.
-  std::vector<std::string> ReceivingDataFiles() const;
   // End of reception (index files, moves, flushes) or of reading; frees the buffers.
   void Finish();
   // Writes "receiving\<id>.image" on every member but the missing one.
@@ -119,7 +117,7 @@ class ReceivedJob {
 
  private:
   struct Member {
-    std::FILE* file = nullptr;  // open for writing during reception
+    platform::AppendFile file;  // "receiving\<id>.data" during reception
     int64_t position = 0;       // write position
     platform::FileMapping map;  // read-only mapping of "data\<id>.data"
   };
