@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "framework/platform/Writeback.h"
 #include "storage/ReceivedJob.h"
 
 LineWriter::~LineWriter() { Stop(); }
@@ -21,15 +20,13 @@ void LineWriter::Start(ReceivedJob* job, int bytesPerPlaneLine) {
     slots_[i].planes.reset(new uint8_t[kPlanes * stride_]);
     slots_[i].coded.reset(new uint8_t[coded]);
   }
-  head_ = next_ = appended_ = storedBytes_ = flushedBytes_ = 0;
+  head_ = next_ = appended_ = 0;
   appending_ = stopping_ = filling_ = false;
   threads_ = 0;
   for (platform::Thread& t : coders_) {
     if (!t.Start("BV-LineCoder", platform::Priority::Normal, [this] { Loop(); })) break;
     ++threads_;
   }
-  files_ = job->ReceivingDataFiles();
-  if (threads_ > 0 && !files_.empty()) flusher_.Start("BV-LineFlush", platform::Priority::Normal, [this] { FlushLoop(); });
 }
 
 uint8_t* LineWriter::Plane(int p) {
@@ -94,10 +91,8 @@ void LineWriter::AppendInOrder(std::unique_lock<std::mutex>& lock) {
     lock.lock();
     slot.coded_ = false;
     ++appended_;
-    storedBytes_ += slot.length;
     appending_ = false;
     space_.notify_all();
-    if (storedBytes_ - flushedBytes_ >= kFlushBytes) flush_.notify_one();
   }
 }
 
@@ -116,20 +111,6 @@ void LineWriter::Loop() {
   }
 }
 
-void LineWriter::FlushLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    flush_.wait(lock, [&] { return stopping_ || storedBytes_ - flushedBytes_ >= kFlushBytes; });
-    if (stopping_) return;
-    flushedBytes_ = storedBytes_;
-    lock.unlock();
-    // Only starts the writes: waiting for them here would hold back nothing the job needs,
-    // and the volume flush at its end makes the files durable and reports what matters.
-    for (const std::string& path : files_) platform::StartWriteback(path);
-    lock.lock();
-  }
-}
-
 void LineWriter::Stop() {
   if (!job_) return;
   filling_ = false;
@@ -140,12 +121,9 @@ void LineWriter::Stop() {
       stopping_ = true;
     }
     work_.notify_all();
-    flush_.notify_all();
     for (platform::Thread& t : coders_)
       if (t.Joinable()) t.Join();
-    if (flusher_.Joinable()) flusher_.Join();
   }
-  files_.clear();
   threads_ = 0;
   job_ = nullptr;
   slots_.reset();

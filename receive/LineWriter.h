@@ -7,12 +7,8 @@
 // committed lines and run-length code them at the same time (ReceivedJob::EncodeLine);
 // whichever coder finds the oldest coded line next in turn stores it and those after it
 // (ReceivedJob::AppendLine), so records, index and parity are written strictly in line
-// order. A full ring makes the connection wait, so memory stays bounded.
-//
-// A flusher thread starts the disk writes of the member files each time another
-// kFlushBytes of records have been stored (without waiting for them), so that the disks
-// write while the job is still arriving and the volume flush at the end of the job finds
-// little left to do.
+// order. A full ring makes the connection wait, so memory stays bounded. The member
+// files write to the disks while the job is still arriving (see platform::AppendFile).
 //
 // Threads: Start, Plane, Commit, Put and Stop are called by the connection's thread; the
 // job belongs to the writer's threads between Start and Stop (the connection must not
@@ -37,7 +33,6 @@ class LineWriter {
                                                   // coded lines take as much again)
   static constexpr int kCoders = 2;
   static constexpr int kPlanes = 8;
-  static constexpr uint64_t kFlushBytes = 8u << 20;
 
   LineWriter() = default;
   ~LineWriter();  // Stop
@@ -73,7 +68,6 @@ class LineWriter {
     bool coded_ = false;  // guarded by mutex_
   };
   void Loop();
-  void FlushLoop();
   void Code(Slot& slot);
   // Appends the coded lines that are next in turn, unless another thread is at it. Called
   // with `lock` held; releases it while appending.
@@ -93,12 +87,7 @@ class LineWriter {
   uint64_t head_ = 0;      // lines committed
   uint64_t next_ = 0;      // lines taken by coders
   uint64_t appended_ = 0;  // lines stored; their slots are free
-  uint64_t storedBytes_ = 0;   // bytes of the records stored
-  uint64_t flushedBytes_ = 0;  // storedBytes_ at the last sync the flusher started
-  std::condition_variable flush_;  // kFlushBytes more were stored, or stopping
-  std::vector<std::string> files_;  // the member files (read by the flusher only)
   bool appending_ = false;
   bool stopping_ = false;
   platform::Thread coders_[kCoders];
-  platform::Thread flusher_;
 };
