@@ -126,6 +126,7 @@ FindEdgesFn EdgeFinderFor(RunLengthCodec::Isa isa) {
   const bool bmi = __builtin_cpu_supports("bmi");
   switch (isa) {
     case RunLengthCodec::Isa::kAvx512:
+    case RunLengthCodec::Isa::kAvx512Vbmi2:
       return popcnt && bmi && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
                  ? FindEdgesAvx512
                  : nullptr;
@@ -200,26 +201,8 @@ __attribute__((always_inline)) inline uint8_t* PutLiteral(uint8_t* out, const ui
   return out + length + 1;
 }
 
-}  // namespace
-
-bool RunLengthCodec::UseIsa(Isa isa) {
-#if BV_RLE_SSE2
-  FindEdgesFn f = EdgeFinderFor(isa);
-  if (!f) return false;
-  EdgeFinder().store(f);
-  return true;
-#else
-  return isa == Isa::kPlain;
-#endif
-}
-
-void RunLengthCodec::UseBestIsa() {
-#if BV_RLE_SSE2
-  EdgeFinder().store(BestEdgeFinder());
-#endif
-}
-
-size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
+// The runs of src[0..n) from the list of edges, one run after the other.
+size_t EncodeWithEdges(const uint8_t* src, size_t n, uint8_t* dst) {
   if (n == 0) return 0;
   // 1. The edges of the runs of equal bytes (per-thread list, grown once).
   thread_local std::vector<uint32_t> edgeList;
@@ -263,6 +246,245 @@ size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
     out += 2;
   }
   return static_cast<size_t>(out - dst);
+}
+
+
+#if BV_RLE_SSE2
+// The whole run structure with 64-byte vectors, for lines of short runs (halftone).
+//
+// A repeat starts at a byte equal to the next that does not continue a repeat; a literal
+// starts after a repeat's last byte (or at the line's start) unless a repeat starts there;
+// the last byte starts a literal of its own unless a repeat covers it; the bytes of a
+// repeat after its first are dropped. As long as every aligned block of 64 bytes holds a
+// start, every run is shorter than 128 bytes: the reference's choices need no split, and
+// starts kept as 15-bit positions (bit 15: a repeat) give every run's length.
+//
+// Output per block: the block's controls are expanded to the bytes where runs start,
+// interleaved with the bytes into 128 slots, and the slots present (a control where a
+// run starts, every byte not dropped) compressed out. Loads and stores are masked, so
+// nothing outside src[0..n) is read and nothing past the result is written.
+//
+// EncodeShortRuns stops at the first block without a start (a long run: white space, a
+// solid area), at the last start before it, which is a run boundary of the reference's
+// choices; `next` is then the first repeat start after that block (n when none), another
+// boundary. EncodeVbmi2 codes the long runs from the edge list and goes on with vectors.
+// The search for `next` gives up after kResumeSearch blocks (lines of long literals, noise,
+// are cheaper coded from the edge list to the end than searched twice).
+constexpr size_t kResumeSearch = 16;
+// Nor do lines whose long runs come close together: when the short runs and the long run
+// after them took fewer bytes than this, the rest of the line goes from the edge list.
+constexpr size_t kMinSegment = 256;
+#define BV_RLE_VBMI2 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
+__attribute__((target(BV_RLE_VBMI2))) size_t EncodeShortRuns(const uint8_t* src, size_t n, uint8_t* dst, size_t& stop,
+                                                              size_t& next) {
+  stop = next = n;
+  if (n == 0) return 0;
+  const size_t blocks = (n + 63) / 64;
+  thread_local std::vector<uint64_t> masks;    // per block: starts, then bytes kept
+  thread_local std::vector<uint16_t> starts;   // run starts, 15-bit positions; bit 15: a repeat
+  thread_local std::vector<uint8_t> controls;  // control byte of each run
+  if (masks.size() < 2 * blocks) masks.resize(2 * blocks);
+  if (starts.size() < n + 64) starts.resize(n + 64);
+  if (controls.size() < n + 64) controls.resize(n + 64);
+  uint64_t* const S = masks.data();
+  uint64_t* const K = masks.data() + blocks;
+  uint16_t* const st = starts.data();
+
+  // 1. Starts and kept bytes, block by block.
+  const __m512i iota = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                        12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i thirtyTwo = _mm512_set1_epi16(32);
+  const __m512i repeatBit = _mm512_set1_epi16(static_cast<short>(0x8000));
+  const __m512i positionBits = _mm512_set1_epi16(0x7FFF);
+  uint64_t carryE = 0, carryD = 1;  // before the line: no pair, and a "dropped" byte
+  size_t count = 0, lastStart = 0, end = n, used = blocks;
+  for (size_t b = 0; b < blocks; ++b) {
+    const size_t i0 = b * 64;
+    const size_t left = n - i0;  // at least 1
+    const uint64_t valid = left >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(left));
+    const uint64_t pairs = left > 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(left - 1));
+    const __m512i x = _mm512_maskz_loadu_epi8(valid, src + i0);
+    const __m512i y = _mm512_maskz_loadu_epi8(pairs, src + i0 + 1);
+    const uint64_t equal = _mm512_cmpeq_epi8_mask(x, y) & pairs;
+    const uint64_t dropped = (equal << 1) | carryE;
+    carryE = equal >> 63;
+    const uint64_t afterDropped = (dropped << 1) | carryD;
+    carryD = dropped >> 63;
+    const uint64_t repeats = equal & ~dropped;
+    uint64_t s = repeats | (~equal & ~dropped & afterDropped & valid);
+    if (left <= 64) {
+      const uint64_t last = uint64_t(1) << (left - 1);
+      if (!(dropped & last)) s |= last;
+    }
+    // A partial last block without a start only ends a run of the block before.
+    if (!s && left >= 64) {
+      end = stop = lastStart;  // the runs before it are complete and short (the first
+      --count;                 // block always holds a start); that start ends the codes
+      used = end / 64 + 1;
+      for (size_t c = b + 1; c < blocks && c <= b + kResumeSearch && next == n; ++c) {
+        const size_t j0 = c * 64, rest = n - j0;
+        const uint64_t v = rest >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(rest));
+        const uint64_t p = rest > 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(rest - 1));
+        const uint64_t eq = _mm512_cmpeq_epi8_mask(_mm512_maskz_loadu_epi8(v, src + j0),
+                                                   _mm512_maskz_loadu_epi8(p, src + j0 + 1)) &
+                            p;
+        const uint64_t rs = eq & ~((eq << 1) | carryE);
+        carryE = eq >> 63;
+        if (rs) next = j0 + static_cast<size_t>(__builtin_ctzll(rs));
+      }
+      break;
+    }
+    S[b] = s;
+    K[b] = ~dropped & valid;
+    if (s) lastStart = i0 + 63 - static_cast<size_t>(__builtin_clzll(s));
+    __m512i index = _mm512_and_si512(_mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(i0))), positionBits);
+    for (int q = 0; q < 2; ++q) {
+      const __mmask32 m = static_cast<__mmask32>(s >> (32 * q));
+      const __mmask32 r = static_cast<__mmask32>(repeats >> (32 * q));
+      const __m512i tagged = _mm512_mask_mov_epi16(index, r, _mm512_or_si512(index, repeatBit));
+      _mm512_storeu_si512(st + count, _mm512_maskz_compress_epi16(m, tagged));
+      count += static_cast<size_t>(__builtin_popcount(m));
+      index = _mm512_and_si512(_mm512_add_epi16(index, thirtyTwo), positionBits);
+    }
+  }
+  if (end == n) st[count] = static_cast<uint16_t>(n & 0x7FFF);
+  if (end < n) {
+    // The block holding `end` codes only the bytes before it.
+    const uint64_t before = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(end % 64));
+    S[used - 1] &= before;
+    K[used - 1] &= before;
+  }
+
+  // 2. Control bytes from the distances between starts, 32 runs at a time (the lanes
+  //    past the last run compute bytes nobody reads).
+  const __m512i one = _mm512_set1_epi16(1);
+  const __m512i repeatFlag = _mm512_set1_epi16(0x80);
+  for (size_t t = 0; t < count; t += 32) {
+    const __m512i p = _mm512_loadu_si512(st + t);
+    const __m512i q = _mm512_loadu_si512(st + t + 1);
+    const __mmask32 repeat = _mm512_test_epi16_mask(p, repeatBit);
+    const __m512i c = _mm512_sub_epi16(_mm512_and_si512(_mm512_sub_epi16(q, p), positionBits), one);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(controls.data() + t),
+                        _mm512_maskz_cvtepi16_epi8(~__mmask32(0), _mm512_mask_mov_epi16(c, repeat, _mm512_or_si512(c, repeatFlag))));
+  }
+
+  // 3. The coded bytes, block by block.
+  alignas(64) static const uint8_t kInterleave[128] = {
+#define BV_RLE_PAIR(j) uint8_t(j), uint8_t(64 + (j))
+      BV_RLE_PAIR(0),  BV_RLE_PAIR(1),  BV_RLE_PAIR(2),  BV_RLE_PAIR(3),  BV_RLE_PAIR(4),  BV_RLE_PAIR(5),
+      BV_RLE_PAIR(6),  BV_RLE_PAIR(7),  BV_RLE_PAIR(8),  BV_RLE_PAIR(9),  BV_RLE_PAIR(10), BV_RLE_PAIR(11),
+      BV_RLE_PAIR(12), BV_RLE_PAIR(13), BV_RLE_PAIR(14), BV_RLE_PAIR(15), BV_RLE_PAIR(16), BV_RLE_PAIR(17),
+      BV_RLE_PAIR(18), BV_RLE_PAIR(19), BV_RLE_PAIR(20), BV_RLE_PAIR(21), BV_RLE_PAIR(22), BV_RLE_PAIR(23),
+      BV_RLE_PAIR(24), BV_RLE_PAIR(25), BV_RLE_PAIR(26), BV_RLE_PAIR(27), BV_RLE_PAIR(28), BV_RLE_PAIR(29),
+      BV_RLE_PAIR(30), BV_RLE_PAIR(31), BV_RLE_PAIR(32), BV_RLE_PAIR(33), BV_RLE_PAIR(34), BV_RLE_PAIR(35),
+      BV_RLE_PAIR(36), BV_RLE_PAIR(37), BV_RLE_PAIR(38), BV_RLE_PAIR(39), BV_RLE_PAIR(40), BV_RLE_PAIR(41),
+      BV_RLE_PAIR(42), BV_RLE_PAIR(43), BV_RLE_PAIR(44), BV_RLE_PAIR(45), BV_RLE_PAIR(46), BV_RLE_PAIR(47),
+      BV_RLE_PAIR(48), BV_RLE_PAIR(49), BV_RLE_PAIR(50), BV_RLE_PAIR(51), BV_RLE_PAIR(52), BV_RLE_PAIR(53),
+      BV_RLE_PAIR(54), BV_RLE_PAIR(55), BV_RLE_PAIR(56), BV_RLE_PAIR(57), BV_RLE_PAIR(58), BV_RLE_PAIR(59),
+      BV_RLE_PAIR(60), BV_RLE_PAIR(61), BV_RLE_PAIR(62), BV_RLE_PAIR(63)
+#undef BV_RLE_PAIR
+  };
+  const __m512i lowSlots = _mm512_load_si512(kInterleave);
+  const __m512i highSlots = _mm512_load_si512(kInterleave + 64);
+  const uint64_t evenBits = 0x5555555555555555ull, oddBits = 0xAAAAAAAAAAAAAAAAull;
+  const uint8_t* ctrl = controls.data();
+  uint8_t* out = dst;
+  for (size_t b = 0; b < used; ++b) {
+    const size_t i0 = b * 64;
+    const size_t left = n - i0;
+    const uint64_t valid = left >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(left));
+    const __m512i x = _mm512_maskz_loadu_epi8(valid, src + i0);
+    const uint64_t s = S[b], k = K[b];
+    const __m512i c = _mm512_maskz_expandloadu_epi8(s, ctrl);
+    ctrl += __builtin_popcountll(s);
+    const __m512i lo = _mm512_permutex2var_epi8(c, lowSlots, x);
+    const __m512i hi = _mm512_permutex2var_epi8(c, highSlots, x);
+    const uint64_t presentLo = _pdep_u64(s, evenBits) | _pdep_u64(k, oddBits);
+    const uint64_t presentHi = _pdep_u64(s >> 32, evenBits) | _pdep_u64(k >> 32, oddBits);
+    const unsigned nLo = static_cast<unsigned>(__builtin_popcountll(presentLo));
+    const unsigned nHi = static_cast<unsigned>(__builtin_popcountll(presentHi));
+    _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t(0), nLo), _mm512_maskz_compress_epi8(presentLo, lo));
+    out += nLo;
+    _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t(0), nHi), _mm512_maskz_compress_epi8(presentHi, hi));
+    out += nHi;
+  }
+  return static_cast<size_t>(out - dst);
+}
+
+size_t EncodeVbmi2(const uint8_t* src, size_t n, uint8_t* dst) {
+  uint8_t* out = dst;
+  size_t pos = 0;
+  while (pos < n) {
+    size_t stop, next;
+    out += EncodeShortRuns(src + pos, n - pos, out, stop, next);
+    if (stop == n - pos) break;
+    if (next == n - pos || next < kMinSegment) {
+      out += EncodeWithEdges(src + pos + stop, n - pos - stop, out);
+      break;
+    }
+    // The long run and the runs after it up to the repeat at `next`, coded as if the line
+    // ended just after that repeat's first byte, less the closing one-byte literal that
+    // byte then gets; the vectors go on at the repeat.
+    out += EncodeWithEdges(src + pos + stop, next + 1 - stop, out) - 2;
+    pos += next;
+  }
+  return static_cast<size_t>(out - dst);
+}
+#endif
+
+using EncodeFn = size_t (*)(const uint8_t*, size_t, uint8_t*);
+
+bool HasVbmi2() {
+#if BV_RLE_SSE2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+// Chosen once, from the processor's features; tests may switch it.
+std::atomic<EncodeFn>& Encoder() {
+#if BV_RLE_SSE2
+  static std::atomic<EncodeFn> encoder{HasVbmi2() ? EncodeVbmi2 : EncodeWithEdges};
+#else
+  static std::atomic<EncodeFn> encoder{EncodeWithEdges};
+#endif
+  return encoder;
+}
+
+}  // namespace
+
+bool RunLengthCodec::UseIsa(Isa isa) {
+#if BV_RLE_SSE2
+  if (isa == Isa::kAvx512Vbmi2) {
+    if (!HasVbmi2() || !EdgeFinderFor(Isa::kAvx512)) return false;
+    EdgeFinder().store(EdgeFinderFor(Isa::kAvx512));
+    Encoder().store(EncodeVbmi2);
+    return true;
+  }
+  FindEdgesFn f = EdgeFinderFor(isa);
+  if (!f) return false;
+  EdgeFinder().store(f);
+  Encoder().store(EncodeWithEdges);
+  return true;
+#else
+  return isa == Isa::kPlain;
+#endif
+}
+
+void RunLengthCodec::UseBestIsa() {
+#if BV_RLE_SSE2
+  EdgeFinder().store(BestEdgeFinder());
+  Encoder().store(HasVbmi2() ? EncodeVbmi2 : EncodeWithEdges);
+#endif
+}
+
+size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
+  return Encoder().load(std::memory_order_relaxed)(src, n, dst);
 }
 
 long RunLengthCodec::Decode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity) {

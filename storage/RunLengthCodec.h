@@ -40,10 +40,11 @@ class RunLengthCodec {
   // cut short by the end of the input, or more output than `capacity`).
   static long Decode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity);
 
-  // The instruction sets the encoder's edge finder can use. It takes the best the
-  // processor has; UseIsa switches to another (false when the processor lacks it), so
-  // that tests can check every form against the reference.
-  enum class Isa { kPlain, kSse2, kAvx2, kAvx512 };
+  // The instruction sets the encoder can use: the edge finder in 16, 32 or 64-byte steps,
+  // or (kAvx512Vbmi2) the whole coding of lines of short runs in 64-byte vectors. It takes
+  // the best the processor has; UseIsa switches to another (false when the processor lacks
+  // it), so that tests can check every form against the reference.
+  enum class Isa { kPlain, kSse2, kAvx2, kAvx512, kAvx512Vbmi2 };
   static bool UseIsa(Isa isa);
   static void UseBestIsa();
 

@@ -93,7 +93,7 @@ TEST(RunLengthCodec, DecoderRejectsMalformedInput) {
 TEST(RunLengthCodec, RoundTripsRandomPlanesAndMatchesTheReference) {
   // Every edge finder the processor supports must give the reference's runs.
   using Isa = RunLengthCodec::Isa;
-  for (Isa isa : {Isa::kPlain, Isa::kSse2, Isa::kAvx2, Isa::kAvx512}) {
+  for (Isa isa : {Isa::kPlain, Isa::kSse2, Isa::kAvx2, Isa::kAvx512, Isa::kAvx512Vbmi2}) {
     if (!RunLengthCodec::UseIsa(isa)) continue;
     SCOPED_TRACE(static_cast<int>(isa));
     std::mt19937 rng(20261213);
@@ -102,10 +102,14 @@ TEST(RunLengthCodec, RoundTripsRandomPlanesAndMatchesTheReference) {
       int alphabet = 1 + static_cast<int>(rng() % 4 == 0 ? 256 : 1 + rng() % 3);
       std::vector<uint8_t> plane(n);
       size_t i = 0;
+      const size_t longest = iteration % 4 == 0 ? 700 : 200;  // long runs now and then
       while (i < n) {  // runs of random lengths over a small or full alphabet
         uint8_t v = static_cast<uint8_t>(rng() % alphabet);
-        for (size_t k = 1 + rng() % (rng() % 2 ? 3 : 200); k && i < n; --k, ++i)
-          plane[i] = (rng() % 3 == 0) ? static_cast<uint8_t>(rng() % alphabet) : v;
+        const bool noise = rng() % 16 != 0;  // else a clean run of one value
+        for (size_t k = 1 + rng() % (rng() % 2 ? 3 : longest); k && i < n; --k, ++i)
+          plane[i] = (noise && rng() % 3 == 0) ? static_cast<uint8_t>(rng() % alphabet) : v;
+        if (rng() % 32 == 0)  // a long stretch without equal neighbours
+          for (size_t k = rng() % 400; k && i < n; --k, ++i) plane[i] = static_cast<uint8_t>(i % 251 + 1);
       }
       std::vector<uint8_t> coded = Encode(plane);
       ASSERT_LE(coded.size(), RunLengthCodec::MaxEncodedSize(n));
