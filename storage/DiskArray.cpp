@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "framework/core/HVFlog.h"
+#include "framework/platform/Durability.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 
@@ -104,6 +106,23 @@ std::string DiskArray::MemberFile(int slot, const char* folder, const char* name
 }
 
 bool DiskArray::FlushVolume(char letter) { return letter && platform::FlushVolume(letter); }
+
+int DiskArray::FlushVolumes(const char* letters, int count, bool* flushed) {
+  std::vector<std::string> folders;
+  std::vector<int> index(static_cast<size_t>(std::max(count, 0)), -1);
+  for (int i = 0; i < count; ++i) {
+    if (!letters[i]) continue;
+    index[static_cast<size_t>(i)] = static_cast<int>(folders.size());
+    folders.push_back(platform::VolumePath(letters[i]));
+  }
+  std::vector<int> errors;
+  const int systems = platform::SyncFileSystems(folders, errors);
+  for (int i = 0; i < count; ++i) {
+    const int k = index[static_cast<size_t>(i)];
+    flushed[i] = k >= 0 && errors[static_cast<size_t>(k)] == 0;
+  }
+  return systems;
+}
 
 void DiskArray::XorInto(uint8_t* dst, const uint8_t* src, size_t bytes) {
   size_t i = 0;

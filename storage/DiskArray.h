@@ -66,6 +66,12 @@ class DiskArray {
   // Flushes the file system of volume `letter` to its device; a volume that cannot be
   // opened is skipped (false).
   static bool FlushVolume(char letter);
+  // Flushes the volumes `letters[0..count)` to their devices together: each file system
+  // once, however many of the volumes lie on it, and different file systems at the same
+  // time. flushed[i] tells whether volume letters[i] is flushed (false for a letter 0, a
+  // volume that cannot be opened or a file system whose flush failed). Returns the number
+  // of file systems flushed.
+  static int FlushVolumes(const char* letters, int count, bool* flushed);
   // Total and free space of the array in MiB, from the available members' volumes.
   void Capacity(double& totalMiB, double& freeMiB) const;
 

@@ -52,6 +52,25 @@ bool WriteWhole(const std::string& path, const void* a, size_t na, const void* b
   return ok;
 }
 
+// Makes a finished job durable: the volumes of the members that hold its files (slots
+// 0 .. count-1 except `missing`) are flushed together, each file system once. False, with
+// a line for each member left unflushed, when any of them failed.
+bool FlushMembers(const DiskArray& array, int count, int missing) {
+  char letters[DiskArray::kSlots] = {};
+  bool flushed[DiskArray::kSlots] = {};
+  int n = 0;
+  for (int i = 0; i < count && i < DiskArray::kSlots; ++i)
+    if (i != missing && array.Letter(i)) letters[n++] = array.Letter(i);
+  DiskArray::FlushVolumes(letters, n, flushed);
+  bool ok = true;
+  for (int k = 0; k < n; ++k) {
+    if (flushed[k]) continue;
+    HVFlog::Instance().Write(DiskArray::LogChannel(), "Finish: cannot flush volume %c", letters[k]);
+    ok = false;
+  }
+  return ok;
+}
+
 }  // namespace
 
 ReceivedJob::ReceivedJob(DiskArray& array) : array_(array) { header.Clear(); }
@@ -509,8 +528,9 @@ void ReceivedJob::Finish() {
         SetMessage("<Error writing info file!>");
       } else if (!MoveFiles()) {
         Fail("<Error writing info file!>");
+      } else if (!FlushMembers(array_, memberCount_, missingMember)) {
+        Fail("<Cannot create storage file>");
       } else {
-        for (int i = 0; i < memberCount_; ++i) DiskArray::FlushVolume(array_.Letter(i));
         int64_t bytes = 0;
         for (int i = 0; i < memberCount_; ++i) {
           for (const auto& [folder, ext] : {std::pair{"data", ".index"}, {"data", ".data"}, {"source", ".image"}}) {

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "framework/platform/Files.h"
+#include "framework/platform/Thread.h"
 
 namespace platform {
 
@@ -115,6 +117,57 @@ int SyncTree(const std::string& folder, const std::function<void(const std::stri
     last = err;
   }
   return last;
+}
+
+int SyncFileSystems(const std::vector<std::string>& folders, std::vector<int>& errors) {
+  struct FileSystem {
+    dev_t device;
+    int fd;     // a folder on it, kept open until its flush is done
+    int error;  // of its flush
+  };
+  std::vector<FileSystem> systems;
+  std::vector<int> systemOf(folders.size(), -1);
+  errors.assign(folders.size(), 0);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    int fd = OpenAt(AT_FDCWD, folders[i].c_str(), O_DIRECTORY);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      errors[i] = errno;
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    size_t k = 0;
+    while (k < systems.size() && systems[k].device != st.st_dev) ++k;
+    if (k == systems.size()) {
+      systems.push_back({st.st_dev, fd, 0});
+    } else {
+      ::close(fd);
+    }
+    systemOf[i] = static_cast<int>(k);
+  }
+  // syncfs writes back the whole file system of the descriptor and waits for its device.
+  auto flush = [](FileSystem& fs) {
+    while (::syncfs(fs.fd) != 0) {
+      if (errno == EINTR) continue;
+      fs.error = errno;
+      break;
+    }
+  };
+  std::vector<std::unique_ptr<Thread>> threads;
+  for (size_t k = 1; k < systems.size(); ++k) {
+    FileSystem& fs = systems[k];
+    threads.push_back(std::make_unique<Thread>());
+    if (!threads.back()->Start("BV-VolumeFlush", Priority::Normal, [&fs, &flush] { flush(fs); })) {
+      threads.pop_back();
+      flush(fs);
+    }
+  }
+  if (!systems.empty()) flush(systems[0]);
+  for (auto& t : threads) t->Join();
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (systemOf[i] >= 0) errors[i] = systems[static_cast<size_t>(systemOf[i])].error;
+  for (FileSystem& fs : systems) ::close(fs.fd);
+  return static_cast<int>(systems.size());
 }
 
 }  // namespace platform

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
+#include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Volumes.h"
@@ -40,6 +42,16 @@ class MountedVolumesTest : public StorageTest {
     std::string point = *tmp_ / ("mnt-" + std::string(1, letter));
     Run({"umount", point});
     mounted_.erase(std::remove(mounted_.begin(), mounted_.end(), point), mounted_.end());
+  }
+
+  // Makes the disk of mounted volume `letter` refuse every write from now on: its image
+  // shrinks to 1 MiB, so that only the file system's first blocks stay readable. Its
+  // journal is committed first, so that only the next flush meets the failure.
+  bool FailDisk(char letter) {
+    std::string image = *tmp_ / (std::string(1, letter) + ".img");
+    std::string point = *tmp_ / ("mnt-" + std::string(1, letter));
+    return Run({"sh", "-c", "sync -f \"$1\" && truncate -s 1M \"$0\" && losetup -c \"$(losetup -j \"$0\" -n -O NAME)\"",
+                image, point}) == 0;
   }
 
   void TearDown() override {
@@ -92,4 +104,46 @@ TEST_F(MountedVolumesTest, UnmountedMemberIsDegradedAtTheNextStart) {
       ASSERT_EQ(0, std::memcmp(planes[p], lines[n].planes[p].data(), lines[n].planes[p].size())) << n;
   }
   job.Finish();
+}
+
+// A member whose disk stops taking writes near the end of a reception: its files are still
+// created and moved (the file system holds them in memory), but the flush at the end
+// fails, and with it the job; nothing of the job stays on the other members.
+TEST_F(MountedVolumesTest, FlushFailureOnOneMemberFailsTheJob) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for loop mounts";
+  AddVolume('e');
+  AddVolume('g');
+  if (!Mount('f', 32)) GTEST_SKIP() << "loop devices cannot be mounted here";
+
+  DiskArray array(host_);
+  array.Start();
+  ASSERT_EQ(array.state(), DiskArray::kReady);
+  // E and G are folders on one disk, F has its own.
+  bool flushed[3] = {};
+  EXPECT_EQ(DiskArray::FlushVolumes("EFG", 3, flushed), 2);
+  EXPECT_TRUE(flushed[0] && flushed[1] && flushed[2]);
+
+  // A single line goes to the first data member (E): member F's ".data" stays empty, so no
+  // write reaches its disk before the flush.
+  ReceivedJob job(array);
+  job.Init(nullptr, false);
+  MakeHeader(job.header, 8000, 1);
+  ASSERT_TRUE(job.CreateFiles());
+  std::mt19937 rng(3);
+  TestLine line = RandomLine(rng, 2000);
+  ASSERT_TRUE(job.WriteLine(line.Pointers()));
+  if (!FailDisk('f')) GTEST_SKIP() << "the loop device cannot be resized here";
+
+  const uint32_t from = HVFlog::Instance().WriteCount();
+  job.Finish();
+  EXPECT_EQ(job.state, ReceivedJob::kFailed);
+  EXPECT_STREQ(job.message, "<Cannot create storage file>");
+  const std::vector<std::string> log = LogSince(from);
+  EXPECT_TRUE(Contains(log, "Finish: cannot flush volume F"));
+  EXPECT_FALSE(Contains(log, "Finish: cannot flush volume E"));
+  EXPECT_FALSE(Contains(log, "Finish: cannot flush volume G"));
+  for (char c : {'e', 'g'})
+    for (const char* folder : {"data", "source", "receiving"})
+      for (const auto& entry : std::filesystem::directory_iterator(File(c, folder)))
+        EXPECT_EQ(entry.path().filename().string().find(job.id), std::string::npos) << entry.path();
 }
