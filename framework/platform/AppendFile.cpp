@@ -1,16 +1,20 @@
 #include "framework/platform/AppendFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
 
 namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;  // x86-64 and arm64 with 4 KiB pages
 
 size_t RoundUp(size_t n, size_t align) { return (n + align - 1) & ~(align - 1); }
 
@@ -41,7 +45,7 @@ bool AppendFile::Open(const std::string& path, Mode mode) {
   stopping_ = false;
   firstWritten_ = false;
   current_ = nullptr;
-  align_ = memoryAlign_ = 4096;
+  align_ = 4096;
 
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
   bool direct = mode == Mode::kDirect;
@@ -65,7 +69,6 @@ bool AppendFile::Open(const std::string& path, Mode mode) {
         direct = !ClearDirect(fd);
       } else if (PowerOfTwo(memory) && PowerOfTwo(offset) && offset <= kBufferBytes && memory <= kBufferBytes) {
         align_ = offset;
-        memoryAlign_ = std::max(memory, size_t(4096));
       }
     }
   }
@@ -80,17 +83,32 @@ void AppendFile::Fail(int err) {
   error_.compare_exchange_strong(none, err != 0 ? err : EIO, std::memory_order_acq_rel);
 }
 
+void AppendFile::RegionDeleter::operator()(uint8_t* p) const { ::munmap(p, kRegionBytes); }
+
 bool AppendFile::TakeBuffer() {
-  Buffer& b = buffers_[fill_];
-  if (!b) {
-    void* p = nullptr;
-    if (::posix_memalign(&p, std::max(memoryAlign_, align_), kBufferBytes) != 0) {
+  if (!region_) {
+    // Mapped one huge page larger than needed and cut to a huge-page boundary (which also
+    // meets any alignment direct writes ask for, at most a buffer). Where transparent huge
+    // pages are not available the advice fails and small pages serve as before.
+    static_assert(kBufferBytes <= kHugePage && kRegionBytes % kHugePage == 0);
+    const size_t span = kRegionBytes + kHugePage;
+    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
       Fail(ENOMEM);
       return false;
     }
-    b.reset(static_cast<uint8_t*>(p));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) ::munmap(p, aligned - start);
+    if (start + span > aligned + kRegionBytes)
+      ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes), start + span - (aligned + kRegionBytes));
+    uint8_t* region = reinterpret_cast<uint8_t*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(region, kRegionBytes, MADV_HUGEPAGE);
+#endif
+    region_.reset(region);
   }
-  current_ = b.get();
+  current_ = region_.get() + static_cast<size_t>(fill_) * kBufferBytes;
   used_ = 0;
   return true;
 }
@@ -140,7 +158,7 @@ void AppendFile::WriterLoop() {
   for (;;) {
     ready_.wait(lock, [&] { return queued_ > 0 || stopping_; });
     if (queued_ == 0) return;  // stopping with nothing left
-    const uint8_t* data = buffers_[next_].get();
+    const uint8_t* data = region_.get() + static_cast<size_t>(next_) * kBufferBytes;
     lock.unlock();
     // After a failure the file takes nothing more; its buffers are only released.
     if (Error() == 0) WriteChunk(data, kBufferBytes);
@@ -212,7 +230,7 @@ bool AppendFile::Close() {
   fd_ = -1;
   current_ = nullptr;
   used_ = 0;
-  for (Buffer& b : buffers_) b.reset();
+  region_.reset();
   return ok;
 }
 

@@ -18,7 +18,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,10 +63,13 @@ class AppendFile {
   size_t Alignment() const { return align_; }
 
  private:
-  struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
+  // The buffers lie back to back in one region aligned to a huge page and asked for huge
+  // pages, so that a direct write pins one large page rather than 256 small ones.
+  static constexpr size_t kRegionBytes = kBuffers * kBufferBytes;
+  struct RegionDeleter {
+    void operator()(uint8_t* p) const;
   };
-  using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
+  using Region = std::unique_ptr<uint8_t, RegionDeleter>;
 
   bool TakeBuffer();
   bool Submit();
@@ -78,10 +80,9 @@ class AppendFile {
 
   int fd_ = -1;
   size_t align_ = 4096;
-  size_t memoryAlign_ = 4096;
   std::atomic<bool> direct_{false};  // written by whichever thread writes
   std::atomic<int> error_{0};
-  Buffer buffers_[kBuffers];          // allocated as first needed
+  Region region_;                     // the buffers, allocated as first needed
   uint8_t* current_ = nullptr;        // buffer being filled (appending thread)
   int fill_ = 0;                      // its index
   size_t used_ = 0;                   // bytes in it
