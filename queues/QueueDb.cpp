@@ -41,8 +41,13 @@ uint32_t LetterBit(char letter) {
 void RunPendingFlushes() {
   uint32_t pending = t_pendingFlush;
   t_pendingFlush = 0;
+  // Together, so that volumes on one file system cost one flush.
+  char letters[26];
+  bool flushed[26];
+  int n = 0;
   for (int k = 0; k < 26; ++k)
-    if (pending & (1u << k)) DiskArray::FlushVolume(static_cast<char>('a' + k));
+    if (pending & (1u << k)) letters[n++] = static_cast<char>('a' + k);
+  DiskArray::FlushVolumes(letters, n, flushed);
 }
 
 // Box-filtered scaling of an RGB picture of w x h into the centre of the 100 x 100 BGRA
