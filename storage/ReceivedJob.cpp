@@ -59,8 +59,10 @@ bool FlushMembers(const DiskArray& array, int count, int missing) {
   char letters[DiskArray::kSlots] = {};
   bool flushed[DiskArray::kSlots] = {};
   int n = 0;
-  for (int i = 0; i < count && i < DiskArray::kSlots; ++i)
-    if (i != missing && array.Letter(i)) letters[n++] = array.Letter(i);
+  for (int i = 0; i < count && i < DiskArray::kSlots; ++i) {
+    const char letter = array.Letter(i);
+    if (i != missing && letter) letters[n++] = letter;
+  }
   DiskArray::FlushVolumes(letters, n, flushed);
   bool ok = true;
   for (int k = 0; k < n; ++k) {
