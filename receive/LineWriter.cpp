@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "framework/platform/LargeBuffer.h"
 #include "storage/ReceivedJob.h"
 
 LineWriter::~LineWriter() { Stop(); }
@@ -15,10 +17,14 @@ void LineWriter::Start(ReceivedJob* job, int bytesPerPlaneLine) {
   depth_ = static_cast<int>(
       std::clamp<size_t>(kRingBytes / (kPlanes * stride_), size_t(kMinDepth), size_t(kMaxDepth)));
   slots_.reset(new Slot[static_cast<size_t>(depth_)]);
-  const size_t coded = job->CodedLineCapacity();
+  const size_t coded = (job->CodedLineCapacity() + 63) & ~size_t(63);
+  const size_t slotBytes = kPlanes * stride_ + coded;
+  memoryBytes_ = slotBytes * static_cast<size_t>(depth_);
+  memory_ = platform::AllocateLargeBuffer(memoryBytes_);
+  if (!memory_) throw std::bad_alloc();  // as any allocation of the reception would
   for (int i = 0; i < depth_; ++i) {
-    slots_[i].planes.reset(new uint8_t[kPlanes * stride_]);
-    slots_[i].coded.reset(new uint8_t[coded]);
+    slots_[i].planes = memory_ + static_cast<size_t>(i) * slotBytes;
+    slots_[i].coded = slots_[i].planes + kPlanes * stride_;
   }
   head_ = next_ = appended_ = 0;
   appending_ = stopping_ = filling_ = false;
@@ -36,11 +42,11 @@ uint8_t* LineWriter::Plane(int p) {
       std::unique_lock<std::mutex> lock(mutex_);
       space_.wait(lock, [&] { return head_ - appended_ < static_cast<uint64_t>(depth_); });
     }
-    uint8_t* planes = SlotOf(head_).planes.get();
+    uint8_t* planes = SlotOf(head_).planes;
     for (int k = 0; k < kPlanes; ++k) planes[static_cast<size_t>(k) * stride_] = 0;
     filling_ = true;
   }
-  return SlotOf(head_).planes.get() + static_cast<size_t>(p) * stride_;
+  return SlotOf(head_).planes + static_cast<size_t>(p) * stride_;
 }
 
 void LineWriter::Commit() {
@@ -50,7 +56,7 @@ void LineWriter::Commit() {
   if (threads_ == 0) {
     Slot& slot = SlotOf(head_);
     Code(slot);
-    job_->AppendLine(slot.coded.get(), slot.length, slot.mask);
+    job_->AppendLine(slot.coded, slot.length, slot.mask);
     ++head_;
     ++next_;
     ++appended_;
@@ -76,10 +82,10 @@ void LineWriter::Put(const uint8_t* planes, size_t stride) {
 void LineWriter::Code(Slot& slot) {
   const uint8_t* planes[kPlanes];
   for (int p = 0; p < kPlanes; ++p) {
-    const uint8_t* plane = slot.planes.get() + static_cast<size_t>(p) * stride_;
+    const uint8_t* plane = slot.planes + static_cast<size_t>(p) * stride_;
     planes[p] = plane[0] ? plane : nullptr;
   }
-  slot.length = job_->EncodeLine(planes, slot.coded.get(), slot.mask);
+  slot.length = job_->EncodeLine(planes, slot.coded, slot.mask);
 }
 
 void LineWriter::AppendInOrder(std::unique_lock<std::mutex>& lock) {
@@ -87,7 +93,7 @@ void LineWriter::AppendInOrder(std::unique_lock<std::mutex>& lock) {
     appending_ = true;
     Slot& slot = SlotOf(appended_);
     lock.unlock();
-    job_->AppendLine(slot.coded.get(), slot.length, slot.mask);
+    job_->AppendLine(slot.coded, slot.length, slot.mask);
     lock.lock();
     slot.coded_ = false;
     ++appended_;
@@ -127,4 +133,7 @@ void LineWriter::Stop() {
   threads_ = 0;
   job_ = nullptr;
   slots_.reset();
+  platform::FreeLargeBuffer(memory_, memoryBytes_);
+  memory_ = nullptr;
+  memoryBytes_ = 0;
 }

@@ -61,8 +61,8 @@ class LineWriter {
 
  private:
   struct Slot {
-    std::unique_ptr<uint8_t[]> planes;  // kPlanes x stride_
-    std::unique_ptr<uint8_t[]> coded;   // the line record
+    uint8_t* planes = nullptr;  // kPlanes x stride_, in memory_
+    uint8_t* coded = nullptr;   // the line record, in memory_
     size_t length = 0;
     uint8_t mask = 0;
     bool coded_ = false;  // guarded by mutex_
@@ -79,6 +79,10 @@ class LineWriter {
   size_t stride_ = 0;      // plane spacing in a slot
   int depth_ = 0;
   std::unique_ptr<Slot[]> slots_;
+  // The slots' buffers, one region in large pages where the system offers them (the ring
+  // is walked through again and again, by the connection and the coders).
+  uint8_t* memory_ = nullptr;
+  size_t memoryBytes_ = 0;
   int threads_ = 0;        // coder threads running
   bool filling_ = false;   // the connection holds slot head_ (connection's thread only)
   std::mutex mutex_;       // guards the counters below, appending_, stopping_, Slot::coded_
