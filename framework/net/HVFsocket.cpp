@@ -596,12 +596,24 @@ int HVFsocket::Receive(void* buffer, int length, bool waitAll) {
   }
 }
 
+void HVFsocket::ReadBufferDeleter::operator()(uint8_t* p) const {
+  if (large) {
+    platform::FreeLargeBuffer(p, 0);
+  } else {
+    delete[] p;
+  }
+}
+
 void HVFsocket::SetReceiveBuffer(int size) {
   readBuffer_.reset();
   readPos_ = readAvail_ = 0;
   readSize_ = 0;
   if (size > 0) {
-    readBuffer_.reset(new uint8_t[static_cast<size_t>(size)]);
+    // Read-aheads of bulk data take large pages: every byte received passes through them.
+    const bool large = size >= kLargeReadAhead;
+    uint8_t* buffer = large ? platform::AllocateLargeBuffer(static_cast<size_t>(size)) : nullptr;
+    readBuffer_ = std::unique_ptr<uint8_t, ReadBufferDeleter>(
+        buffer ? buffer : new uint8_t[static_cast<size_t>(size)], ReadBufferDeleter(buffer != nullptr));
     readSize_ = size;
   }
 }

@@ -42,6 +42,7 @@ class HVFsocket : public HVFclonable {
   static constexpr uint32_t kAttemptPaceMs = 1000;   // connect attempts start at most once a second
   static constexpr uint32_t kAttemptLimitMs = 3000;  // one attempt waits this long for the peer
   static constexpr uint32_t kStopWaitMs = 3000;      // Close waits this long for a service thread
+  static constexpr int kLargeReadAhead = 256 * 1024;  // read-aheads from this size take large pages
 
   HVFsocket();
   // Copies the name, the connected flag and the log channel; the copy has no socket, no
@@ -142,7 +143,13 @@ class HVFsocket : public HVFclonable {
   int readPos_ = 0;
   int readAvail_ = 0;
   int readSize_ = 0;
-  std::unique_ptr<uint8_t[]> readBuffer_;
+  struct ReadBufferDeleter {
+    ReadBufferDeleter() : large(false) {}
+    explicit ReadBufferDeleter(bool fromLarge) : large(fromLarge) {}
+    void operator()(uint8_t* p) const;
+    bool large;  // from platform::AllocateLargeBuffer
+  };
+  std::unique_ptr<uint8_t, ReadBufferDeleter> readBuffer_;
 
   std::unique_ptr<SendState> send_;
   int receiveTimeoutMs_ = 0;
