@@ -9,7 +9,7 @@
 // receiver together; other programs sharing the cores do not inflate it). Each round runs
 // both transfers; the summary gives the medians of the rounds.
 // Usage: bench_receive_throughput [lines] [width] [folder] [rounds]   (defaults 5000 lines,
-// 42000 pixels, the system's temporary folder, 3 rounds)
+// 42000 pixels, the system's temporary folder, 5 rounds)
 #include <time.h>
 
 #include <atomic>
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     cv.notify_all();
   });
 
-  const int rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 3);
+  const int rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 5);
   std::printf("image: %d x %d pixels, 8 planes of %d bytes per line, %.1f MB raw plane data\n", width, lines,
               img.bytes, raw / 1e6);
 

@@ -20,7 +20,7 @@ void LineWriter::Start(ReceivedJob* job, int bytesPerPlaneLine) {
   const size_t coded = (job->CodedLineCapacity() + 63) & ~size_t(63);
   const size_t slotBytes = kPlanes * stride_ + coded;
   memoryBytes_ = slotBytes * static_cast<size_t>(depth_);
-  memory_ = platform::AllocateLargeBuffer(memoryBytes_);
+  memory_ = platform::AllocateLargeBuffer(memoryBytes_, false);
   if (!memory_) throw std::bad_alloc();  // as any allocation of the reception would
   for (int i = 0; i < depth_; ++i) {
     slots_[i].planes = memory_ + static_cast<size_t>(i) * slotBytes;

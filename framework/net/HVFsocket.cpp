@@ -611,7 +611,7 @@ void HVFsocket::SetReceiveBuffer(int size) {
   if (size > 0) {
     // Read-aheads of bulk data take large pages: every byte received passes through them.
     const bool large = size >= kLargeReadAhead;
-    uint8_t* buffer = large ? platform::AllocateLargeBuffer(static_cast<size_t>(size)) : nullptr;
+    uint8_t* buffer = large ? platform::AllocateLargeBuffer(static_cast<size_t>(size), false) : nullptr;
     readBuffer_ = std::unique_ptr<uint8_t, ReadBufferDeleter>(
         buffer ? buffer : new uint8_t[static_cast<size_t>(size)], ReadBufferDeleter(buffer != nullptr));
     readSize_ = size;

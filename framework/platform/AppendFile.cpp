@@ -1,7 +1,6 @@
 #include "framework/platform/AppendFile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "framework/platform/LargeBuffer.h"
 
 namespace platform {
 
@@ -83,29 +84,18 @@ void AppendFile::Fail(int err) {
   error_.compare_exchange_strong(none, err != 0 ? err : EIO, std::memory_order_acq_rel);
 }
 
-void AppendFile::RegionDeleter::operator()(uint8_t* p) const { ::munmap(p, kRegionBytes); }
+void AppendFile::RegionDeleter::operator()(uint8_t* p) const { FreeLargeBuffer(p, kRegionBytes); }
 
 bool AppendFile::TakeBuffer() {
   if (!region_) {
-    // Mapped one huge page larger than needed and cut to a huge-page boundary (which also
-    // meets any alignment direct writes ask for, at most a buffer). Where transparent huge
-    // pages are not available the advice fails and small pages serve as before.
+    // One region aligned to a huge page (which also meets any alignment direct writes ask
+    // for, at most a buffer), kept for the next file when this one closes.
     static_assert(kBufferBytes <= kHugePage && kRegionBytes % kHugePage == 0);
-    const size_t span = kRegionBytes + kHugePage;
-    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    uint8_t* region = AllocateLargeBuffer(kRegionBytes, false);
+    if (!region) {
       Fail(ENOMEM);
       return false;
     }
-    const uintptr_t start = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    if (aligned > start) ::munmap(p, aligned - start);
-    if (start + span > aligned + kRegionBytes)
-      ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes), start + span - (aligned + kRegionBytes));
-    uint8_t* region = reinterpret_cast<uint8_t*>(aligned);
-#ifdef MADV_HUGEPAGE
-    ::madvise(region, kRegionBytes, MADV_HUGEPAGE);
-#endif
     region_.reset(region);
   }
   current_ = region_.get() + static_cast<size_t>(fill_) * kBufferBytes;

@@ -1,14 +1,24 @@
 #pragma once
-// Large heap buffers for bulk data (socket send buffers of several MiB): aligned to 2 MiB
-// and marked for transparent huge pages where the system offers them, so that copying
-// through them costs fewer page-table walks. Memory is zero-filled and touched at once.
+// Large heap buffers for bulk data (socket buffers, the reception's line ring, direct-write
+// buffers): aligned to 2 MiB and marked for transparent huge pages where the system offers
+// them, so that copying through them costs fewer page-table walks and a direct write pins
+// a few large pages.
+//
+// Freed buffers are kept for the next request of the same rounded size, up to
+// kKeptBytes in all: every job of a reception asks for the same buffers again, and fresh
+// memory costs the kernel a page clearing (and often the host a fault) for every page.
+// Thread-safe.
 #include <cstddef>
 #include <cstdint>
 
 namespace platform {
 
-// nullptr when the memory cannot be had.
-uint8_t* AllocateLargeBuffer(size_t size);
+constexpr size_t kLargeBufferKeptBytes = 96u << 20;
+
+// A buffer of at least `size` bytes, touched at once; zero-filled when `zeroed`, else of
+// unspecified content. nullptr when the memory cannot be had.
+uint8_t* AllocateLargeBuffer(size_t size, bool zeroed = true);
+// Gives a buffer back (nullptr is ignored); the size is the one it was asked with, or 0.
 void FreeLargeBuffer(uint8_t* buffer, size_t size);
 
 }  // namespace platform
