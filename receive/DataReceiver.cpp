@@ -164,7 +164,10 @@ DataReceiver::End DataReceiver::Conversation() {
     if (head[0] != 'X') return Fail("<Command error!>", "DataReceiver command error");
     const char letter = static_cast<char>(head[1]);
     const int n = head[2];
-    std::memset(params_, 0, sizeof params_);
+    // Commands read fixed offsets whatever their count: what the last one filled is
+    // cleared (the rest is still zero), which is all a line's many packets need.
+    std::memset(params_, 0, static_cast<size_t>(paramsUsed_));
+    paramsUsed_ = n > 1 ? n : 1;
     params_[0] = head[3];
     if (n > 1) {
       r = Receive(params_ + 1, n - 1, true);

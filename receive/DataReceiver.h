@@ -114,7 +114,8 @@ class DataReceiver : public HVFsocket {
   std::unique_ptr<ReceivedJob> job_;        // the connection's job
   std::unique_ptr<uint8_t[]> planes_;       // kPlanes x kPlaneBufferSize, zeroed
   LineWriter writer_;                       // stores the lines from the first XL on
-  uint8_t params_[256] = {};
+  uint8_t params_[256] = {};              // parameters of the command, zero beyond them
+  int paramsUsed_ = 0;                      // bytes of params_ the last command filled
   uint8_t challenge_[kChallengeSize] = {};
   int channel_ = 0;                         // "Network"
   int planeLineLength_ = -1;                // from the first XD
