@@ -9,11 +9,46 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "framework/platform/LargeBuffer.h"
 
 namespace platform {
 
 namespace {
+
+// Copies into a buffer that goes to the disk by direct memory access: longer copies use
+// non-temporal stores, which neither read the destination's cache lines first nor push
+// the caller's working data out of the cache. Fenced before it returns, so that the bytes
+// are seen by the writer thread (and the device) like any other stores.
+void StreamCopy(uint8_t* to, const uint8_t* from, size_t n) {
+#if defined(__SSE2__)
+  if (n >= 1024) {
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+    std::memcpy(to, from, head);
+    to += head;
+    from += head;
+    n -= head;
+    for (; n >= 64; n -= 64, to += 64, from += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    }
+    std::memcpy(to, from, n);
+    _mm_sfence();
+    return;
+  }
+#endif
+  std::memcpy(to, from, n);
+}
+
 
 constexpr size_t kHugePage = size_t(2) << 20;  // x86-64 and arm64 with 4 KiB pages
 
@@ -109,7 +144,7 @@ bool AppendFile::Append(const void* data, size_t n) {
   while (n > 0) {
     if (!current_ && !TakeBuffer()) return false;
     const size_t k = std::min(kBufferBytes - used_, n);
-    std::memcpy(current_ + used_, p, k);
+    StreamCopy(current_ + used_, p, k);
     used_ += k;
     position_ += static_cast<int64_t>(k);
     p += k;
