@@ -145,7 +145,8 @@ TEST_F(ReceivedJobTest, FiveLinesOnThreeMembersAreByteExact) {
   std::memcpy(&h, info.data(), sizeof h);
   EXPECT_STREQ(h.id, id.c_str());
   EXPECT_EQ(h.state, ReceivedJob::kComplete);
-  EXPECT_EQ(h.header.height, 5);
+  const int height = h.header.height;  // a packed field: compared through a copy
+  EXPECT_EQ(height, 5);
   EXPECT_EQ(info.size(), sizeof h + size_t(h.header.previewWidth) * h.header.previewHeight * 3);
   EXPECT_EQ(ReadBytes(File('g', "source/" + id + ".image")), info);
   for (char c : {'e', 'f', 'g'}) {
