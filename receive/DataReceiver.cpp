@@ -135,7 +135,7 @@ void DataReceiver::Run() {
     Conversation();
   }
 
-  writer_.Stop();
+  StopWriter();
   planes_.reset();
   if (!reported_) Report(false);
   job_.reset();  // a job handed to the receiving list is no longer held here
@@ -245,8 +245,23 @@ DataReceiver::End DataReceiver::OnXD(int) {
     return Fail("<Parameter error!>", "XD: plane %d with %d bytes exceeds the plane buffers", plane, count);
   if (planeLineLength_ < 0)
     planeLineLength_ = static_cast<int>(std::min<int64_t>(PlaneLineBytes(job_->header), kMaxPlaneBytes));
-  // From the first line on, planes are received straight into the writer's ring; the
-  // bytes beyond the stored plane line go to the plane buffers, which nothing reads then.
+  // From the second line on, a whole plane normally stays where the read-ahead put it,
+  // in the writer's receive buffers; the byte before it (the last parameter byte, already
+  // taken) becomes its presence byte.
+  if (writer_.Running() && count >= static_cast<int>(writer_.PlaneLineBytes())) {
+    const uint8_t* at = nullptr;
+    const int r = ReceiveInPlace(count, at);
+    if (r == -1) return Fail("<Job aborted by RIP!>", "DataPort read line error");
+    if (r == 0) return Fail("<RIP connection timeout!>", "Dataport read line timeout");
+    if (r > 0) {
+      const_cast<uint8_t*>(at)[-1] = 1;
+      writer_.SetPlane(plane, at - 1);
+      return End::kContinue;
+    }
+  }
+  // Otherwise planes are received into the writer's ring (the first line's into the plane
+  // buffers); bytes beyond the stored plane line go to the plane buffers, which nothing
+  // reads then.
   uint8_t* buffer = writer_.Plane(plane);
   int room = kMaxPlaneBytes, lineLength = planeLineLength_;
   if (buffer) {
@@ -326,6 +341,7 @@ DataReceiver::End DataReceiver::OnXL() {
     writer_.Start(job_.get(), job_->bytesPerPlaneLine);
     // The first line's planes arrived before the writer started.
     writer_.Put(planes_.get(), kPlaneBufferSize);
+    LendReadBuffers([this](int& size) { return writer_.NextReceiveBuffer(size); });
     for (int p = 0; p < kPlanes; ++p) planes_[static_cast<size_t>(p) * kPlaneBufferSize] = 0;
     return End::kContinue;
   }
@@ -333,12 +349,17 @@ DataReceiver::End DataReceiver::OnXL() {
   return End::kContinue;
 }
 
+void DataReceiver::StopWriter() {
+  LendReadBuffers(nullptr);  // the writer's receive buffers go with it
+  writer_.Stop();
+}
+
 DataReceiver::End DataReceiver::OnXE() {
   if (!listed_) {
     theLog().Write(channel_, "XE: end of data (no line received)");
     return End::kStop;
   }
-  writer_.Stop();
+  StopWriter();
   job_->Finish();
   Queue().EndReceiving(job_.get());
   listed_ = false;
@@ -355,7 +376,7 @@ DataReceiver::End DataReceiver::Fail(const char* message, const char* format, ..
   va_end(args);
   theLog().Write(channel_, "%s", line);
   if (!job_) return End::kStop;
-  writer_.Stop();  // the job is this thread's again
+  StopWriter();  // the job is this thread's again
   job_->SetMessage(message);
   job_->state = ReceivedJob::kFailed;
   if (listed_) {

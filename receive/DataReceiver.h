@@ -101,6 +101,8 @@ class DataReceiver : public HVFsocket {
   End OnXI();
   End OnXL();
   End OnXE();
+  // Gives the socket its own read-ahead back, then waits for the writer to store what it has.
+  void StopWriter();
   bool CheckAnswer(int n);
   // Notes how the conversation ended while the job is still this connection's; the end
   // hook gets it when the conversation is over.

@@ -22,6 +22,9 @@ void LineWriter::Start(ReceivedJob* job, int bytesPerPlaneLine) {
   memoryBytes_ = slotBytes * static_cast<size_t>(depth_);
   memory_ = platform::AllocateLargeBuffer(memoryBytes_, false);
   if (!memory_) throw std::bad_alloc();  // as any allocation of the reception would
+  received_ = platform::AllocateLargeBuffer(kReceiveBuffers * kReceiveBufferBytes, false);
+  for (int64_t& line : lastUse_) line = -1;
+  nextReceive_ = 0;
   for (int i = 0; i < depth_; ++i) {
     slots_[i].planes = memory_ + static_cast<size_t>(i) * slotBytes;
     slots_[i].coded = slots_[i].planes + kPlanes * stride_;
@@ -35,23 +38,55 @@ void LineWriter::Start(ReceivedJob* job, int bytesPerPlaneLine) {
   }
 }
 
+void LineWriter::TakeSlot() {
+  if (filling_) return;
+  if (threads_ > 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    space_.wait(lock, [&] { return head_ - appended_ < static_cast<uint64_t>(depth_); });
+  }
+  Slot& slot = SlotOf(head_);
+  for (int k = 0; k < kPlanes; ++k) {
+    slot.planes[static_cast<size_t>(k) * stride_] = 0;
+    slot.at[k] = nullptr;
+  }
+  filling_ = true;
+}
+
 uint8_t* LineWriter::Plane(int p) {
   if (!job_ || p < 0 || p >= kPlanes) return nullptr;
-  if (!filling_) {
-    if (threads_ > 0) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      space_.wait(lock, [&] { return head_ - appended_ < static_cast<uint64_t>(depth_); });
-    }
-    uint8_t* planes = SlotOf(head_).planes;
-    for (int k = 0; k < kPlanes; ++k) planes[static_cast<size_t>(k) * stride_] = 0;
-    filling_ = true;
+  TakeSlot();
+  Slot& slot = SlotOf(head_);
+  slot.at[p] = nullptr;
+  return slot.planes + static_cast<size_t>(p) * stride_;
+}
+
+void LineWriter::SetPlane(int p, const uint8_t* plane) {
+  if (!job_ || p < 0 || p >= kPlanes || !received_ || plane < received_ ||
+      plane >= received_ + kReceiveBuffers * kReceiveBufferBytes)
+    return;
+  TakeSlot();
+  SlotOf(head_).at[p] = plane;
+  lastUse_[static_cast<size_t>(plane - received_) / kReceiveBufferBytes] = static_cast<int64_t>(head_);
+}
+
+uint8_t* LineWriter::NextReceiveBuffer(int& size) {
+  size = 0;
+  if (!job_ || !received_) return nullptr;
+  const int k = nextReceive_;
+  const int64_t line = lastUse_[k];
+  if (line >= static_cast<int64_t>(head_)) return nullptr;  // the line being received uses it
+  if (line >= 0 && threads_ > 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    space_.wait(lock, [&] { return static_cast<int64_t>(appended_) > line; });
   }
-  return SlotOf(head_).planes + static_cast<size_t>(p) * stride_;
+  nextReceive_ = (k + 1) % kReceiveBuffers;
+  size = static_cast<int>(kReceiveBufferBytes);
+  return received_ + static_cast<size_t>(k) * kReceiveBufferBytes;
 }
 
 void LineWriter::Commit() {
   if (!job_) return;
-  if (!filling_) Plane(0);  // an empty line still takes its slot
+  TakeSlot();  // an empty line still takes its slot
   filling_ = false;
   if (threads_ == 0) {
     Slot& slot = SlotOf(head_);
@@ -82,7 +117,7 @@ void LineWriter::Put(const uint8_t* planes, size_t stride) {
 void LineWriter::Code(Slot& slot) {
   const uint8_t* planes[kPlanes];
   for (int p = 0; p < kPlanes; ++p) {
-    const uint8_t* plane = slot.planes + static_cast<size_t>(p) * stride_;
+    const uint8_t* plane = slot.at[p] ? slot.at[p] : slot.planes + static_cast<size_t>(p) * stride_;
     planes[p] = plane[0] ? plane : nullptr;
   }
   slot.length = job_->EncodeLine(planes, slot.coded, slot.mask);
@@ -136,4 +171,6 @@ void LineWriter::Stop() {
   platform::FreeLargeBuffer(memory_, memoryBytes_);
   memory_ = nullptr;
   memoryBytes_ = 0;
+  platform::FreeLargeBuffer(received_, kReceiveBuffers * kReceiveBufferBytes);
+  received_ = nullptr;
 }

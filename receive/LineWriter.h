@@ -33,6 +33,8 @@ class LineWriter {
                                                   // coded lines take as much again)
   static constexpr int kCoders = 2;
   static constexpr int kPlanes = 8;
+  static constexpr int kReceiveBuffers = 8;
+  static constexpr size_t kReceiveBufferBytes = 1u << 20;
 
   LineWriter() = default;
   ~LineWriter();  // Stop
@@ -48,6 +50,14 @@ class LineWriter {
   uint8_t* Plane(int p);
   // Bytes of a plane line (the room after each presence byte).
   size_t PlaneLineBytes() const { return planeBytes_ - 1; }
+  // Plane p of the line being received is at `plane` (a presence byte of 1 and the plane
+  // line), in one of the writer's receive buffers; it replaces what Plane(p) gave.
+  void SetPlane(int p, const uint8_t* plane);
+  // The next of the writer's receive buffers, for the connection to read ahead into (see
+  // HVFsocket::LendReadBuffers), once no line still being stored has a plane in it (it may
+  // wait for that). Null when the line being received has a plane in it, or when not
+  // started.
+  uint8_t* NextReceiveBuffer(int& size);
   // Hands the line being received on (planes whose presence byte is 1 are present; a line
   // without Plane calls is empty).
   void Commit();
@@ -63,12 +73,15 @@ class LineWriter {
   struct Slot {
     uint8_t* planes = nullptr;  // kPlanes x stride_, in memory_
     uint8_t* coded = nullptr;   // the line record, in memory_
+    const uint8_t* at[kPlanes] = {};  // planes in a receive buffer (null: in `planes`)
     size_t length = 0;
     uint8_t mask = 0;
     bool coded_ = false;  // guarded by mutex_
   };
   void Loop();
   void Code(Slot& slot);
+  // Takes a free slot for the line being received, unless one is held.
+  void TakeSlot();
   // Appends the coded lines that are next in turn, unless another thread is at it. Called
   // with `lock` held; releases it while appending.
   void AppendInOrder(std::unique_lock<std::mutex>& lock);
@@ -83,6 +96,10 @@ class LineWriter {
   // is walked through again and again, by the connection and the coders).
   uint8_t* memory_ = nullptr;
   size_t memoryBytes_ = 0;
+  // Receive buffers, lent in turn to the connection's read-ahead (connection's thread only).
+  uint8_t* received_ = nullptr;                 // kReceiveBuffers x kReceiveBufferBytes
+  int64_t lastUse_[kReceiveBuffers] = {};       // last line with a plane in each, -1: none
+  int nextReceive_ = 0;
   int threads_ = 0;        // coder threads running
   bool filling_ = false;   // the connection holds slot head_ (connection's thread only)
   std::mutex mutex_;       // guards the counters below, appending_, stopping_, Slot::coded_

@@ -9,6 +9,7 @@
 // was opened with logging. Nothing throws. One object is used by one thread at a time.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,20 @@ class HVFsocket : public HVFclonable {
 
   // Drops the read-ahead buffer and its contents; 0 switches read-ahead off.
   void SetReceiveBuffer(int size);
+
+  // Read-ahead into buffers the caller lends, for bulk data the caller keeps a while after
+  // taking it (ReceiveInPlace). From the next read-ahead on, and each time the lent buffer
+  // in use is used up, `next` is asked for another (it may wait until one is free; null:
+  // the socket's own buffer serves that read-ahead). An empty `next` goes back to the
+  // socket's own buffer at once, moving the bytes read ahead and not taken there. False,
+  // with nothing changed, without a read-ahead of the socket's own (SetReceiveBuffer).
+  using LentBuffers = std::function<uint8_t*(int& size)>;
+  bool LendReadBuffers(LentBuffers next);
+  // Receives `length` bytes into the read-ahead, where they stay until the buffer is read
+  // ahead into again from its start, and points `at` to them; the byte before them is in
+  // the same buffer too. Results as Receive; -2, with nothing taken, when the bytes would
+  // not lie together in one buffer (the caller then uses Receive).
+  int ReceiveInPlace(int length, const uint8_t*& at);
   // Two send buffers of `size` bytes, one transfer in flight while the other fills. Once
   // per socket; later calls do nothing. A piece larger than a buffer is sent directly
   // after what is buffered.
@@ -139,7 +154,14 @@ class HVFsocket : public HVFclonable {
   char name_[kNameSize] = {};
   bool threadPerConnection_ = false;
 
-  // Read-ahead: bytes readPos_..readPos_+readAvail_ of readBuffer_ are unread.
+  // Read-ahead: bytes readPos_..readPos_+readAvail_ of read_ are unread. read_ is
+  // readBuffer_ (ownSize_ bytes) or a lent buffer; readSize_ is its size.
+  bool Refill();  // reads ahead at least 1 byte (nothing unread), taking another buffer if due
+  uint8_t* read_ = nullptr;
+  int ownSize_ = 0;
+  LentBuffers lent_;
+  bool lentInUse_ = false;
+  long refillResult_ = 0;  // the failed recv of the last Refill
   int readPos_ = 0;
   int readAvail_ = 0;
   int readSize_ = 0;

@@ -520,3 +520,42 @@ TEST_F(ReceiveTest, AnswerIsCheckedAgainstTheKeySettingUnlessAnyIsAccepted) {
   ASSERT_TRUE(WaitForEnds(ended + 2));
   HVFparm::Reset();
 }
+
+// Planes normally stay in the read-ahead buffers the writer lends, in turn: an image of
+// many such buffers (planes across their ends, short and long planes, absent and empty
+// ones) reads back exactly, and so does one whose second line sends one plane over and
+// over, far more than all the buffers hold, so that the buffer wanted next is still the
+// line's own.
+TEST_F(ReceiveTest, PlanesKeptInLentBuffersReadBackExactly) {
+  const int width = 40000, bytes = 10000;
+  struct Case {
+    int height;
+    int repeats;  // XD packets of plane 0 in line 1 before its real one
+  };
+  const Case cases[] = {{150, 0}, {12, 40}};
+  int ended = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.repeats);
+    std::vector<SentLine> lines = MixedLines(c.height, bytes, 7 + static_cast<uint32_t>(c.repeats));
+    {
+      RipClient rip(port_);
+      ASSERT_TRUE(rip.connected());
+      ASSERT_TRUE(rip.Answer());
+      ASSERT_TRUE(rip.Header(width, c.height, "large image", 16, 16));
+      const std::vector<uint8_t> junk(262143, 0x5A);
+      for (int n = 0; n < c.height; ++n) {
+        if (n == 1) {
+          for (int k = 0; k < c.repeats; ++k) {
+            ASSERT_TRUE(rip.writer().PlaneData(0, junk.data(), 262143));
+          }
+        }
+        ASSERT_TRUE(rip.Line(lines[static_cast<size_t>(n)]));
+      }
+      ASSERT_TRUE(rip.writer().End());
+      ASSERT_TRUE(WaitForEnds(++ended));
+    }
+    const DataReceiver::Outcome o = Outcomes().back();
+    ASSERT_EQ(o.state, ReceivedJob::kComplete) << o.message;
+    ExpectStoredImage(o.id, lines, bytes);
+  }
+}
