@@ -434,13 +434,16 @@ void ReceivedJob::WriteParity() {
   parity.position += static_cast<int64_t>(blockLength);
   if (paritySlot_ == missingMember || blockLength == 0) return;
   uint8_t* block = parityBuffer_.get();
+  // A stripe's first record is copied into the block, not combined, so the block holds
+  // this stripe up to its longest record; the padding after it is cleared here (what lies
+  // further on is left from earlier stripes and is not written).
+  if (blockLength > parityExtent_) std::memset(block + parityExtent_, 0, blockLength - parityExtent_);
   if (!parity.file.Append(block, blockLength)) {
     if (!writeFailed_)
       HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteLine: write error (%d) on the parity member",
                                parity.file.Error());
     writeFailed_ = true;
   }
-  std::memset(block, 0, parityExtent_);
   parityExtent_ = 0;
 }
 
