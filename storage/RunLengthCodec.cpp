@@ -255,18 +255,19 @@ size_t EncodeWithEdges(const uint8_t* src, size_t n, uint8_t* dst) {
 // A repeat starts at a byte equal to the next that does not continue a repeat; a literal
 // starts after a repeat's last byte (or at the line's start) unless a repeat starts there;
 // the last byte starts a literal of its own unless a repeat covers it; the bytes of a
-// repeat after its first are dropped. As long as every aligned block of 64 bytes holds a
-// start, every run is shorter than 128 bytes: the reference's choices need no split, and
-// starts kept as 15-bit positions (bit 15: a repeat) give every run's length.
+// repeat after its first are dropped. Each block of 64 bytes is coded once the next
+// block's starts are known: as long as that block holds a start (or only ends the line),
+// every run of this block is shorter than 128 bytes, so the reference's choices need no
+// split, and each run's length is the distance to the next start, found for all of the
+// block's runs at once from the compressed start positions. The controls are expanded to
+// the bytes where runs start, interleaved with the bytes into 128 slots, and the slots
+// present (a control where a run starts, every byte not dropped) compressed out. Loads
+// and stores are masked, so nothing outside src[0..n) is read and nothing past the result
+// is written.
 //
-// Output per block: the block's controls are expanded to the bytes where runs start,
-// interleaved with the bytes into 128 slots, and the slots present (a control where a
-// run starts, every byte not dropped) compressed out. Loads and stores are masked, so
-// nothing outside src[0..n) is read and nothing past the result is written.
-//
-// EncodeShortRuns stops at the first block without a start (a long run: white space, a
-// solid area), at the last start before it, which is a run boundary of the reference's
-// choices; `next` is then the first repeat start after that block (n when none), another
+// EncodeShortRuns stops before a block without a start (a long run: white space, a solid
+// area), at the last start before it, which is a run boundary of the reference's choices;
+// `next` is then the first repeat start after that block (n when none), another
 // boundary. EncodeVbmi2 codes the long runs from the edge list and goes on with vectors.
 // The search for `next` gives up after kResumeSearch blocks (lines of long literals, noise,
 // are cheaper coded from the edge list to the end than searched twice).
@@ -275,100 +276,40 @@ constexpr size_t kResumeSearch = 16;
 // after them took fewer bytes than this, the rest of the line goes from the edge list.
 constexpr size_t kMinSegment = 256;
 #define BV_RLE_VBMI2 "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
-__attribute__((target(BV_RLE_VBMI2))) size_t EncodeShortRuns(const uint8_t* src, size_t n, uint8_t* dst, size_t& stop,
-                                                              size_t& next) {
+struct BlockRuns {
+  uint64_t starts = 0, kept = 0, repeats = 0;
+};
+__attribute__((target(BV_RLE_VBMI2), always_inline)) inline BlockRuns AnalyzeBlock(const uint8_t* src, size_t n,
+                                                                                  size_t b, uint64_t& carryE,
+                                                                                  uint64_t& carryD) {
+  const size_t i0 = b * 64;
+  const size_t left = n - i0;
+  const uint64_t valid = left >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(left));
+  const uint64_t pairs = left > 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(left - 1));
+  const uint64_t equal = _mm512_cmpeq_epi8_mask(_mm512_maskz_loadu_epi8(valid, src + i0),
+                                                _mm512_maskz_loadu_epi8(pairs, src + i0 + 1)) &
+                         pairs;
+  const uint64_t dropped = (equal << 1) | carryE;
+  carryE = equal >> 63;
+  const uint64_t afterDropped = (dropped << 1) | carryD;
+  carryD = dropped >> 63;
+  BlockRuns m;
+  m.repeats = equal & ~dropped;
+  m.starts = m.repeats | (~equal & ~dropped & afterDropped & valid);
+  if (left <= 64) {
+    const uint64_t last = uint64_t(1) << (left - 1);
+    if (!(dropped & last)) m.starts |= last;
+  }
+  m.kept = ~dropped & valid;
+  return m;
+}
+
+__attribute__((target(BV_RLE_VBMI2))) size_t EncodeShortRuns(const uint8_t* src, size_t n, uint8_t* dst,
+                                                              size_t& stop, size_t& next) {
   stop = next = n;
   if (n == 0) return 0;
   const size_t blocks = (n + 63) / 64;
-  thread_local std::vector<uint64_t> masks;    // per block: starts, then bytes kept
-  thread_local std::vector<uint16_t> starts;   // run starts, 15-bit positions; bit 15: a repeat
-  thread_local std::vector<uint8_t> controls;  // control byte of each run
-  if (masks.size() < 2 * blocks) masks.resize(2 * blocks);
-  if (starts.size() < n + 64) starts.resize(n + 64);
-  if (controls.size() < n + 64) controls.resize(n + 64);
-  uint64_t* const S = masks.data();
-  uint64_t* const K = masks.data() + blocks;
-  uint16_t* const st = starts.data();
-
-  // 1. Starts and kept bytes, block by block.
-  const __m512i iota = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
-                                        12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  const __m512i thirtyTwo = _mm512_set1_epi16(32);
-  const __m512i repeatBit = _mm512_set1_epi16(static_cast<short>(0x8000));
-  const __m512i positionBits = _mm512_set1_epi16(0x7FFF);
-  uint64_t carryE = 0, carryD = 1;  // before the line: no pair, and a "dropped" byte
-  size_t count = 0, lastStart = 0, end = n, used = blocks;
-  for (size_t b = 0; b < blocks; ++b) {
-    const size_t i0 = b * 64;
-    const size_t left = n - i0;  // at least 1
-    const uint64_t valid = left >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(left));
-    const uint64_t pairs = left > 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(left - 1));
-    const __m512i x = _mm512_maskz_loadu_epi8(valid, src + i0);
-    const __m512i y = _mm512_maskz_loadu_epi8(pairs, src + i0 + 1);
-    const uint64_t equal = _mm512_cmpeq_epi8_mask(x, y) & pairs;
-    const uint64_t dropped = (equal << 1) | carryE;
-    carryE = equal >> 63;
-    const uint64_t afterDropped = (dropped << 1) | carryD;
-    carryD = dropped >> 63;
-    const uint64_t repeats = equal & ~dropped;
-    uint64_t s = repeats | (~equal & ~dropped & afterDropped & valid);
-    if (left <= 64) {
-      const uint64_t last = uint64_t(1) << (left - 1);
-      if (!(dropped & last)) s |= last;
-    }
-    // A partial last block without a start only ends a run of the block before.
-    if (!s && left >= 64) {
-      end = stop = lastStart;  // the runs before it are complete and short (the first
-      --count;                 // block always holds a start); that start ends the codes
-      used = end / 64 + 1;
-      for (size_t c = b + 1; c < blocks && c <= b + kResumeSearch && next == n; ++c) {
-        const size_t j0 = c * 64, rest = n - j0;
-        const uint64_t v = rest >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(rest));
-        const uint64_t p = rest > 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(rest - 1));
-        const uint64_t eq = _mm512_cmpeq_epi8_mask(_mm512_maskz_loadu_epi8(v, src + j0),
-                                                   _mm512_maskz_loadu_epi8(p, src + j0 + 1)) &
-                            p;
-        const uint64_t rs = eq & ~((eq << 1) | carryE);
-        carryE = eq >> 63;
-        if (rs) next = j0 + static_cast<size_t>(__builtin_ctzll(rs));
-      }
-      break;
-    }
-    S[b] = s;
-    K[b] = ~dropped & valid;
-    if (s) lastStart = i0 + 63 - static_cast<size_t>(__builtin_clzll(s));
-    __m512i index = _mm512_and_si512(_mm512_add_epi16(iota, _mm512_set1_epi16(static_cast<short>(i0))), positionBits);
-    for (int q = 0; q < 2; ++q) {
-      const __mmask32 m = static_cast<__mmask32>(s >> (32 * q));
-      const __mmask32 r = static_cast<__mmask32>(repeats >> (32 * q));
-      const __m512i tagged = _mm512_mask_mov_epi16(index, r, _mm512_or_si512(index, repeatBit));
-      _mm512_storeu_si512(st + count, _mm512_maskz_compress_epi16(m, tagged));
-      count += static_cast<size_t>(__builtin_popcount(m));
-      index = _mm512_and_si512(_mm512_add_epi16(index, thirtyTwo), positionBits);
-    }
-  }
-  if (end == n) st[count] = static_cast<uint16_t>(n & 0x7FFF);
-  if (end < n) {
-    // The block holding `end` codes only the bytes before it.
-    const uint64_t before = _bzhi_u64(~uint64_t(0), static_cast<unsigned>(end % 64));
-    S[used - 1] &= before;
-    K[used - 1] &= before;
-  }
-
-  // 2. Control bytes from the distances between starts, 32 runs at a time (the lanes
-  //    past the last run compute bytes nobody reads).
-  const __m512i one = _mm512_set1_epi16(1);
-  const __m512i repeatFlag = _mm512_set1_epi16(0x80);
-  for (size_t t = 0; t < count; t += 32) {
-    const __m512i p = _mm512_loadu_si512(st + t);
-    const __m512i q = _mm512_loadu_si512(st + t + 1);
-    const __mmask32 repeat = _mm512_test_epi16_mask(p, repeatBit);
-    const __m512i c = _mm512_sub_epi16(_mm512_and_si512(_mm512_sub_epi16(q, p), positionBits), one);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(controls.data() + t),
-                        _mm512_maskz_cvtepi16_epi8(~__mmask32(0), _mm512_mask_mov_epi16(c, repeat, _mm512_or_si512(c, repeatFlag))));
-  }
-
-  // 3. The coded bytes, block by block.
+  uint64_t carryE = 0, carryD = 1;
   alignas(64) static const uint8_t kInterleave[128] = {
 #define BV_RLE_PAIR(j) uint8_t(j), uint8_t(64 + (j))
       BV_RLE_PAIR(0),  BV_RLE_PAIR(1),  BV_RLE_PAIR(2),  BV_RLE_PAIR(3),  BV_RLE_PAIR(4),  BV_RLE_PAIR(5),
@@ -384,19 +325,61 @@ __attribute__((target(BV_RLE_VBMI2))) size_t EncodeShortRuns(const uint8_t* src,
       BV_RLE_PAIR(60), BV_RLE_PAIR(61), BV_RLE_PAIR(62), BV_RLE_PAIR(63)
 #undef BV_RLE_PAIR
   };
+  alignas(64) static const uint8_t kNextLane[64] = {
+      1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+      23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44,
+      45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 63};
   const __m512i lowSlots = _mm512_load_si512(kInterleave);
   const __m512i highSlots = _mm512_load_si512(kInterleave + 64);
+  const __m512i nextLane = _mm512_load_si512(kNextLane);
+  const __m512i byteIota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                                           45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28,
+                                           27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,
+                                           8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m512i one = _mm512_set1_epi8(1), repeatFlag = _mm512_set1_epi8(static_cast<char>(0x80));
   const uint64_t evenBits = 0x5555555555555555ull, oddBits = 0xAAAAAAAAAAAAAAAAull;
-  const uint8_t* ctrl = controls.data();
   uint8_t* out = dst;
-  for (size_t b = 0; b < used; ++b) {
+  BlockRuns cur = AnalyzeBlock(src, n, 0, carryE, carryD);
+  for (size_t b = 0; b < blocks; ++b) {
     const size_t i0 = b * 64;
     const size_t left = n - i0;
+    BlockRuns nxt;
+    unsigned after = 0;  // where the run after the block's last start begins, from i0
+    bool longRun = false;
+    if (b + 1 < blocks) {
+      nxt = AnalyzeBlock(src, n, b + 1, carryE, carryD);
+      if (nxt.starts) {
+        after = 64 + static_cast<unsigned>(__builtin_ctzll(nxt.starts));
+      } else if (b + 2 == blocks && left < 128) {
+        after = static_cast<unsigned>(left);  // a partial last block only ends the run
+      } else {
+        longRun = true;
+      }
+    } else {
+      after = static_cast<unsigned>(left);
+    }
+    uint64_t s = cur.starts, k = cur.kept, r = cur.repeats;
+    if (longRun) {
+      const unsigned last = 63u - static_cast<unsigned>(__builtin_clzll(s));
+      stop = i0 + last;
+      const uint64_t before = _bzhi_u64(~uint64_t(0), last);
+      s &= before;
+      k &= before;
+      r &= before;
+      after = last;
+    }
     const uint64_t valid = left >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(left));
     const __m512i x = _mm512_maskz_loadu_epi8(valid, src + i0);
-    const uint64_t s = S[b], k = K[b];
-    const __m512i c = _mm512_maskz_expandloadu_epi8(s, ctrl);
-    ctrl += __builtin_popcountll(s);
+    __m512i c = _mm512_setzero_si512();
+    if (s) {
+      const unsigned count = static_cast<unsigned>(__builtin_popcountll(s));
+      const __m512i at = _mm512_maskz_compress_epi8(s, byteIota);
+      __m512i to = _mm512_maskz_permutexvar_epi8(~__mmask64(0), nextLane, at);
+      to = _mm512_mask_mov_epi8(to, uint64_t(1) << (count - 1), _mm512_set1_epi8(static_cast<char>(after)));
+      __m512i control = _mm512_sub_epi8(_mm512_sub_epi8(to, at), one);
+      control = _mm512_mask_mov_epi8(control, _pext_u64(r, s), _mm512_or_si512(control, repeatFlag));
+      c = _mm512_maskz_expand_epi8(s, control);
+    }
     const __m512i lo = _mm512_permutex2var_epi8(c, lowSlots, x);
     const __m512i hi = _mm512_permutex2var_epi8(c, highSlots, x);
     const uint64_t presentLo = _pdep_u64(s, evenBits) | _pdep_u64(k, oddBits);
@@ -407,6 +390,21 @@ __attribute__((target(BV_RLE_VBMI2))) size_t EncodeShortRuns(const uint8_t* src,
     out += nLo;
     _mm512_mask_storeu_epi8(out, _bzhi_u64(~uint64_t(0), nHi), _mm512_maskz_compress_epi8(presentHi, hi));
     out += nHi;
+    if (longRun) {
+      for (size_t c2 = b + 2; c2 < blocks && c2 <= b + 1 + kResumeSearch && next == n; ++c2) {
+        const size_t j0 = c2 * 64, rest = n - j0;
+        const uint64_t v = rest >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(rest));
+        const uint64_t p = rest > 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(rest - 1));
+        const uint64_t eq = _mm512_cmpeq_epi8_mask(_mm512_maskz_loadu_epi8(v, src + j0),
+                                                   _mm512_maskz_loadu_epi8(p, src + j0 + 1)) &
+                            p;
+        const uint64_t rs = eq & ~((eq << 1) | carryE);
+        carryE = eq >> 63;
+        if (rs) next = j0 + static_cast<size_t>(__builtin_ctzll(rs));
+      }
+      break;
+    }
+    cur = nxt;
   }
   return static_cast<size_t>(out - dst);
 }
