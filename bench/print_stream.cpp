@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Discarder.h"
 #include "channels/DataPortWriter.h"
 #include "channels/PrintModeTable.h"
 #include "framework/net/HVFsocket.h"
@@ -47,33 +48,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kAddress = "127.0.0.1";
-
-// The printer's data port: a challenge, then everything is read and dropped.
-class Discarder : public HVFsocket {
- public:
-  explicit Discarder(bool challenge = true) : challenge_(challenge) {}
-  HVFsocket* Clone() const override { return new Discarder(*this); }
-  void Run() override {
-    if (challenge_) {
-      uint8_t c[DataPortWriter::kChallengeSize] = {};
-      if (Send(c, sizeof c) != static_cast<int>(sizeof c)) return;
-    }
-    std::vector<uint8_t> buffer(1 << 20);
-    uint64_t n = 0;
-    for (;;) {
-      int r = Receive(buffer.data(), static_cast<int>(buffer.size()), false);
-      if (r <= 0) break;
-      n += static_cast<uint64_t>(r);
-    }
-    received().fetch_add(n);
-    done().store(true);
-  }
-  static std::atomic<uint64_t>& received() { static std::atomic<uint64_t> n{0}; return n; }
-  static std::atomic<bool>& done() { static std::atomic<bool> d{false}; return d; }
-
- private:
-  bool challenge_ = true;
-};
 
 // The printer's status port: always ready for a job.
 class ReadyPrinter : public HVFsocket {
@@ -211,7 +185,7 @@ Figure Print(OutQ& queue, PrintWorker& worker) {
 }
 
 double Plain(int64_t lines, int lineBytes, const std::vector<std::vector<uint8_t>>& pool) {
-  Discarder::done() = false;
+  Discarder::Reset();
   const uint64_t before = Discarder::received().load();
   Discarder server(false);
   if (!server.Listen("plain", 0, true, false, kAddress)) return 0;
@@ -228,7 +202,7 @@ double Plain(int64_t lines, int lineBytes, const std::vector<std::vector<uint8_t
   w.End();
   client.Send(nullptr, 0);
   client.Close();
-  while (!Discarder::done().load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  Discarder::WaitDone();
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
   server.Close();
   Discarder::received() = before;  // the engine's counts stay apart
@@ -254,7 +228,7 @@ int main(int argc, char** argv) {
   array->Start();
   QueueDb::UseArray(array.get());
 
-  Discarder data;
+  Discarder data(true);  // the printer's data port: a challenge first
   ReadyPrinter status;
   if (!data.Listen("PRN-Data", 0, true, false, kAddress) || !status.Listen("PRN-Status", 0, true, false, kAddress)) {
     std::fprintf(stderr, "cannot listen on %s\n", kAddress);

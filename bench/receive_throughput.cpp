@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/Discarder.h"
 #include "channels/DataPortWriter.h"
 #include "channels/PrintModeTable.h"
 #include "framework/net/HVFsocket.h"
@@ -43,29 +44,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Receives and drops everything until the peer closes.
-class Discarder : public HVFsocket {
- public:
-  HVFsocket* Clone() const override { return new Discarder(*this); }
-  void Run() override {
-    std::vector<uint8_t> buffer(1 << 20);
-    uint64_t n = 0;
-    for (;;) {
-      int r = Receive(buffer.data(), static_cast<int>(buffer.size()), false);
-      if (r <= 0) break;
-      n += static_cast<uint64_t>(r);
-    }
-    std::lock_guard<std::mutex> lock(mutex());
-    received() = n;
-    done() = true;
-    cv().notify_all();
-  }
-  static std::mutex& mutex() { static std::mutex m; return m; }
-  static std::condition_variable& cv() { static std::condition_variable c; return c; }
-  static uint64_t& received() { static uint64_t n = 0; return n; }
-  static bool& done() { static bool d = false; return d; }
-};
 
 struct Image {
   int width = 0, lines = 0, bytes = 0;
@@ -167,10 +145,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     // Plain loopback transfer of the same stream.
     {
-      {
-        std::lock_guard<std::mutex> lock(Discarder::mutex());
-        Discarder::done() = false;
-      }
+      Discarder::Reset();
       Discarder server;
       if (!server.Listen("discard", 0, true, false, "127.0.0.1")) return 1;
       HVFsocket client;
@@ -180,8 +155,7 @@ int main(int argc, char** argv) {
       const Clock::time_point t0 = Clock::now();
       SendImage(client, img, nullptr);
       client.Close();
-      std::unique_lock<std::mutex> lock(Discarder::mutex());
-      Discarder::cv().wait(lock, [] { return Discarder::done(); });
+      Discarder::WaitDone();
       const double s = std::chrono::duration<double>(Clock::now() - t0).count();
       plainRates.push_back(raw / s / 1e9);
       plainCpu.push_back((ProcessCpuSeconds() - cpu0) / (raw / 1e9));

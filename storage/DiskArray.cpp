@@ -125,13 +125,15 @@ int DiskArray::FlushVolumes(const char* letters, int count, bool* flushed) {
 }
 
 void DiskArray::XorInto(uint8_t* dst, const uint8_t* src, size_t bytes) {
+  // 32 bytes a step: vector code on any x86-64 (and plain 64-bit steps elsewhere).
+  typedef uint64_t Block __attribute__((vector_size(32)));
   size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, dst + i, 8);
-    std::memcpy(&b, src + i, 8);
+  for (; i + 32 <= bytes; i += 32) {
+    Block a, b;
+    std::memcpy(&a, dst + i, 32);
+    std::memcpy(&b, src + i, 32);
     a ^= b;
-    std::memcpy(dst + i, &a, 8);
+    std::memcpy(dst + i, &a, 32);
   }
   for (; i < bytes; ++i) dst[i] ^= src[i];
 }

@@ -30,20 +30,6 @@ bool AllZero(const uint8_t* p, size_t n) {
   return acc == 0;
 }
 
-// dst ^= src over `n` bytes, 32 bytes a step (vector code on any x86-64).
-void XorBytes(uint8_t* dst, const uint8_t* src, size_t n) {
-  typedef uint64_t Block __attribute__((vector_size(32)));
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    Block a, b;
-    std::memcpy(&a, dst + i, 32);
-    std::memcpy(&b, src + i, 32);
-    a ^= b;
-    std::memcpy(dst + i, &a, 32);
-  }
-  for (; i < n; ++i) dst[i] ^= src[i];
-}
-
 bool WriteWhole(const std::string& path, const void* a, size_t na, const void* b, size_t nb) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -410,7 +396,7 @@ bool ReceivedJob::AppendLine(const uint8_t* record, size_t length, uint8_t mask)
       // Records are zero-padded in the block: the part beyond the extent is a copy.
       uint8_t* block = parityBuffer_.get();
       const size_t common = std::min(length, parityExtent_);
-      XorBytes(block, record, common);
+      DiskArray::XorInto(block, record, common);
       if (length > parityExtent_) {
         std::memcpy(block + common, record + common, length - common);
         parityExtent_ = length;

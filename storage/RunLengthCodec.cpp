@@ -392,15 +392,8 @@ __attribute__((target(BV_RLE_VBMI2))) size_t EncodeShortRuns(const uint8_t* src,
     out += nHi;
     if (longRun) {
       for (size_t c2 = b + 2; c2 < blocks && c2 <= b + 1 + kResumeSearch && next == n; ++c2) {
-        const size_t j0 = c2 * 64, rest = n - j0;
-        const uint64_t v = rest >= 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(rest));
-        const uint64_t p = rest > 64 ? ~uint64_t(0) : _bzhi_u64(~uint64_t(0), static_cast<unsigned>(rest - 1));
-        const uint64_t eq = _mm512_cmpeq_epi8_mask(_mm512_maskz_loadu_epi8(v, src + j0),
-                                                   _mm512_maskz_loadu_epi8(p, src + j0 + 1)) &
-                            p;
-        const uint64_t rs = eq & ~((eq << 1) | carryE);
-        carryE = eq >> 63;
-        if (rs) next = j0 + static_cast<size_t>(__builtin_ctzll(rs));
+        const uint64_t repeats = AnalyzeBlock(src, n, c2, carryE, carryD).repeats;
+        if (repeats) next = c2 * 64 + static_cast<size_t>(__builtin_ctzll(repeats));
       }
       break;
     }

@@ -584,7 +584,8 @@ int HVFsocket::Receive(void* buffer, int length, bool waitAll) {
       if (got == length) return length;
       continue;
     }
-    if (!Refill()) return ReceiveFailure(refillResult_);
+    const long r = Refill();
+    if (r <= 0) return ReceiveFailure(r);
   }
 }
 
@@ -592,7 +593,7 @@ int HVFsocket::Receive(void* buffer, int length, bool waitAll) {
 // may still be using it): it is read ahead into after that until less than kLentTail
 // bytes are left, then the next lent buffer is taken. The socket's own buffer starts over
 // each time.
-bool HVFsocket::Refill() {
+long HVFsocket::Refill() {
   constexpr int kLentTail = 16384;
   if (lent_ && (!lentInUse_ || readSize_ - readPos_ < kLentTail)) {
     int size = 0;
@@ -613,13 +614,9 @@ bool HVFsocket::Refill() {
   } else if (!lentInUse_) {
     readPos_ = 0;
   }
-  long r = platform::RecvSome(socket_, read_ + readPos_, static_cast<size_t>(readSize_ - readPos_));
-  if (r <= 0) {
-    refillResult_ = r;
-    return false;
-  }
-  readAvail_ = static_cast<int>(r);
-  return true;
+  const long r = platform::RecvSome(socket_, read_ + readPos_, static_cast<size_t>(readSize_ - readPos_));
+  if (r > 0) readAvail_ = static_cast<int>(r);
+  return r;
 }
 
 int HVFsocket::ReceiveInPlace(int length, const uint8_t*& at) {

@@ -156,12 +156,12 @@ class HVFsocket : public HVFclonable {
 
   // Read-ahead: bytes readPos_..readPos_+readAvail_ of read_ are unread. read_ is
   // readBuffer_ (ownSize_ bytes) or a lent buffer; readSize_ is its size.
-  bool Refill();  // reads ahead at least 1 byte (nothing unread), taking another buffer if due
+  // Reads ahead (nothing unread), taking another buffer if due; the recv result.
+  long Refill();
   uint8_t* read_ = nullptr;
   int ownSize_ = 0;
   LentBuffers lent_;
   bool lentInUse_ = false;
-  long refillResult_ = 0;  // the failed recv of the last Refill
   int readPos_ = 0;
   int readAvail_ = 0;
   int readSize_ = 0;

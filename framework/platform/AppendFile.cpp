@@ -50,8 +50,6 @@ void StreamCopy(uint8_t* to, const uint8_t* from, size_t n) {
 }
 
 
-constexpr size_t kHugePage = size_t(2) << 20;  // x86-64 and arm64 with 4 KiB pages
-
 size_t RoundUp(size_t n, size_t align) { return (n + align - 1) & ~(align - 1); }
 
 bool PowerOfTwo(size_t n) { return n != 0 && (n & (n - 1)) == 0; }
@@ -125,7 +123,7 @@ bool AppendFile::TakeBuffer() {
   if (!region_) {
     // One region aligned to a huge page (which also meets any alignment direct writes ask
     // for, at most a buffer), kept for the next file when this one closes.
-    static_assert(kBufferBytes <= kHugePage && kRegionBytes % kHugePage == 0);
+    static_assert(kBufferBytes <= kLargeBufferAlignment && kRegionBytes % kLargeBufferAlignment == 0);
     uint8_t* region = AllocateLargeBuffer(kRegionBytes, false);
     if (!region) {
       Fail(ENOMEM);

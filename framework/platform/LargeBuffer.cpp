@@ -12,8 +12,9 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kHugePage = 2 * 1024 * 1024;
-size_t Rounded(size_t size) { return (size + kHugePage - 1) / kHugePage * kHugePage; }
+size_t Rounded(size_t size) {
+  return (size + kLargeBufferAlignment - 1) / kLargeBufferAlignment * kLargeBufferAlignment;
+}
 
 struct Pool {
   std::mutex mutex;
@@ -48,7 +49,7 @@ uint8_t* AllocateLargeBuffer(size_t size, bool zeroed) {
     if (zeroed) std::memset(p, 0, rounded);
     return p;
   }
-  p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+  p = static_cast<uint8_t*>(std::aligned_alloc(kLargeBufferAlignment, rounded));
   if (!p) return nullptr;
   madvise(p, rounded, MADV_HUGEPAGE);  // best effort: plain pages otherwise
   std::memset(p, 0, rounded);          // touched now, not in the middle of the work

@@ -13,6 +13,7 @@
 
 namespace platform {
 
+constexpr size_t kLargeBufferAlignment = 2u << 20;  // a huge page on x86-64 and arm64 (4 KiB pages)
 constexpr size_t kLargeBufferKeptBytes = 96u << 20;
 
 // A buffer of at least `size` bytes, touched at once; zero-filled when `zeroed`, else of

@@ -1,16 +1,15 @@
 #include "storage/ReceivedJob.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
 #include "storage/JobFiles.h"
 #include "tests/storage/StorageFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -59,23 +58,6 @@ std::string Xor(std::string a, const std::string& b) {
   for (size_t i = 0; i < b.size(); ++i) a[i] = static_cast<char>(a[i] ^ b[i]);
   return a;
 }
-
-// Limits the size of files this process writes until the object goes (writes beyond it
-// fail with EFBIG instead of raising SIGXFSZ).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
-
- private:
-  rlimit old_;
-};
 
 std::string Pad8(std::string s, size_t longest) {
   s.resize((longest + 7) & ~size_t(7), '\0');
