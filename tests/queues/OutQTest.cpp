@@ -168,6 +168,16 @@ TEST_F(OutQTest, PlayingAPrintedJobAddsAnArmedCopyAndKeepsTheOriginal) {
   Add(queue_.Printed(), "new", JOB_COMPLETED);
   queue_.SetFilter(OutQ::kPrinted);
   EXPECT_EQ(Names(queue_.Printed()), (std::vector<std::string>{"new", "old"}));  // newest first
+  queue_.Printed().Lock();
+  QueueRecord& printed = *queue_.Printed().Item(1);
+  printed.time = 1000;
+  printed.endTime = 2000;
+  printed.job.copiesPrinted = 2;
+  printed.job.width = 123.5f;
+  printed.failed = 1;
+  printed.runtime[7] = 9;
+  const QueueRecord original = printed;
+  queue_.Printed().Unlock();
   Select(queue_, {1});
   ASSERT_TRUE(queue_.Command(OutQ::ID_OUTQ_PLAY_JOB));
   EXPECT_EQ(Names(queue_.Printed()), (std::vector<std::string>{"new", "old"}));
@@ -175,6 +185,23 @@ TEST_F(OutQTest, PlayingAPrintedJobAddsAnArmedCopyAndKeepsTheOriginal) {
   EXPECT_EQ(States(queue_.Queued()), (std::vector<int>{JOB_PAUSE, JOB_PLAY}));
   EXPECT_EQ(queue_.SelectionCount(), 0);
   EXPECT_TRUE(dialogs_.asked.empty());
+  // The copy differs from the printed record only in its state, its time of entry and the
+  // printed run's results (end time, copies printed); its selection bytes are clear.
+  queue_.Queued().Lock();
+  QueueRecord copy = *queue_.Queued().Item(1);
+  queue_.Queued().Unlock();
+  EXPECT_NE(copy.time, original.time);
+  EXPECT_EQ(copy.endTime, 0);
+  EXPECT_EQ(copy.job.copiesPrinted, 0);
+  EXPECT_EQ(copy.selected, 0);
+  copy.job.state = original.job.state;
+  copy.time = original.time;
+  copy.endTime = original.endTime;
+  copy.job.copiesPrinted = original.job.copiesPrinted;
+  copy.ClearEntryState();
+  QueueRecord expected = original;
+  expected.ClearEntryState();
+  EXPECT_EQ(std::memcmp(&copy, &expected, sizeof copy), 0);
 }
 
 TEST_F(OutQTest, ActionsByListWithTheirConfirmations) {
