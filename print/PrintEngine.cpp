@@ -131,6 +131,10 @@ void PrintEngine::Run() {
   if (!layout) return fail("<Error loading images>");
   int32_t copies = record.job.copies != 0 ? record.job.copies : layout->copies;
   if (copies < 1) copies = 1;
+  // This run's own figures from the start: a run stopped before sending files these, not
+  // those of the run before it.
+  c.copiesTarget.store(copies, std::memory_order_release);
+  c.currentCopy.store(0, std::memory_order_release);
 
   // 3. The images (a reception may still be running).
   while (!StopRequested()) {
@@ -207,7 +211,7 @@ void PrintEngine::Run() {
     ok = ok && w.JobName(name);
     data.EnableBufferedSend(kSendBufferSize);
     result_.sendingStarted = true;
-    c.sending.store(true, std::memory_order_release);
+    c.BeginSending(copies);
 
     // 7. Composition.
     for (size_t i = 0; i < layout->images.size(); ++i)
@@ -216,15 +220,15 @@ void PrintEngine::Run() {
     log.Write(ch, "Printing %s", layout->simple ? "simple_image layout" : "multi image layout");
 
     // 8. Every line of every copy.
-    c.copiesTarget.store(copies, std::memory_order_release);
-    c.currentCopy.store(0, std::memory_order_release);
     int64_t g = 0;
     const int lineBytes = layout->bytesPerLine;
     char text[96];
     std::string shown;
     bool broken = !ok || height <= 0 || lineBytes > DataPortWriter::kMaxPlaneBytes;
     if (lineBytes > DataPortWriter::kMaxPlaneBytes) log.Write(ch, "Print: lines of %d bytes are too long", lineBytes);
-    while (!broken && c.currentCopy.load() < c.copiesTarget.load()) {
+    // The copies end only through EndSending, so that a copies change taken after the
+    // last look at the target is still sent.
+    while (!broken && (c.currentCopy.load() < c.copiesTarget.load() || !c.EndSending(false))) {
       const int32_t copy = c.currentCopy.load();
       log.Write(ch, "Sending copy %d of %d", copy + 1, c.copiesTarget.load());
       for (int32_t l = 0; l < height; ++l) {
@@ -265,6 +269,7 @@ void PrintEngine::Run() {
       if (broken) break;
       c.currentCopy.fetch_add(1, std::memory_order_acq_rel);
     }
+    if (broken) c.EndSending(true);
     completed = !broken;
 
     // 9. The end of the job.

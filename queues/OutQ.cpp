@@ -1,6 +1,9 @@
 #include "queues/OutQ.h"
 
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "framework/core/HVFlog.h"
 #include "queues/QueueListLock.h"
@@ -28,6 +31,31 @@ void OutQ::RefreshToolbar() {
   if (toolbarHook_) toolbarHook_(Toolbar());
 }
 
+std::string OutQ::IdOf(const QueueRecord& r) { return std::string(r.id, strnlen(r.id, sizeof r.id)); }
+
+bool OutQ::LayoutInUse(const char* id) {
+  // Each list under its own lock alone. Active first: the print engine moves records only
+  // out of the active list (to printed, a copy to queued), so a record moving while we
+  // look is found either in active or in a list looked at after it.
+  for (QueueDb* list : {&active_, &queued_, &printed_, &archived_, &trash_}) {
+    QueueListLock lock(*list);
+    if (list->Find(id)) return true;
+  }
+  return false;
+}
+
+void OutQ::DeleteUnusedLayouts(const std::vector<std::string>& ids) {
+  std::set<std::string> done;
+  for (const std::string& id : ids) {
+    if (id.empty() || !done.insert(id).second) continue;
+    if (LayoutInUse(id.c_str())) {
+      theLog().Write(LogChannel(), "OutQ: layout %s kept, another job still uses it", id.c_str());
+      continue;
+    }
+    JobFiles::DeleteLayout(id.c_str(), Array());
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Load
 
@@ -39,6 +67,10 @@ void OutQ::Load() {
   printed_.Load(kOutPrintedDbFile, false);
   archived_.Load(kOutArchiveDbFile, false);
   trash_.Load(kOutTrashDbFile, false);
+  // These four keep their runtime bytes, but a save while records were selected or swiped
+  // (the automatic start, the engine's filing) wrote those flags too: a record must not
+  // come back selected and be moved or deleted with the next action.
+  for (QueueDb* list : {&queued_, &printed_, &archived_, &trash_}) list->ClearEntryStates();
   printed_.SetViewOrder(1);
   CheckList(queued_);
   CheckList(printed_);
@@ -62,6 +94,7 @@ void OutQ::Load() {
     QueueListLock lock(queued_);
     count = queued_.Count();
   }
+  Changed();  // the column sizes its scroller to the queued list
   log.Write(LogChannel(), "OutQ_Load: end (%d items)", count);
 }
 
@@ -180,14 +213,27 @@ void OutQ::ToggleSelection(int row) {
 void OutQ::SetSwipedRow(int row) {
   QueueDb& list = Current();
   QueueListLock lock(list);
-  const int previous = swiped_.load(std::memory_order_acquire);
-  if (row == 0 && previous != 0 && !MultiSelect()) {
-    if (QueueRecord* r = list.Item(previous - 1)) r->selected = 0;
+  if (row > 0) {
+    QueueRecord* r = list.Item(row - 1);
+    if (!r) return;
+    // The swiped row is selected so that the action of a swipe button applies to it (and
+    // to the other selected rows); the selection count, and so the mode, stay as they are.
+    r->selected = 1;
+    swiped_.store(row, std::memory_order_release);
+    return;
   }
-  if (row != 0) {
-    if (QueueRecord* r = list.Item(row - 1)) r->selected = 1;
+  // Closing. The print engine may have shifted the rows since the swipe opened (a job filed
+  // at the top of the printed list, a stopped job put back at the head of the queue), so
+  // the row number no longer names the record. Only the swiped record can be slid, and
+  // outside multi-select mode it is the only selected one: every record slides back and,
+  // outside that mode, is deselected.
+  swiped_.store(0, std::memory_order_release);
+  const bool multi = MultiSelect();
+  for (int i = 0; i < list.Count(); ++i) {
+    QueueRecord& r = *list.Stored(i);
+    r.swipeOffset = 0;
+    if (!multi) r.selected = 0;
   }
-  swiped_.store(row, std::memory_order_release);
 }
 
 OutQ::ToolbarState OutQ::Toolbar() const {
@@ -258,16 +304,16 @@ bool OutQ::RunAction(int code) {
   switch (code) {
     case kDelete:
       if (Ask(text)) {
-        QueueListLock lock(list);
-        for (int i = 0; i < list.Count(); ++i) {
-          const QueueRecord& r = *list.Stored(i);
-          if (!r.selected) continue;
-          char id[kJobIdSize];
-          std::memcpy(id, r.id, sizeof id);
-          id[sizeof id - 1] = 0;
-          if (id[0]) JobFiles::DeleteLayout(id, Array());
+        std::vector<std::string> ids;
+        {
+          QueueListLock lock(list);
+          for (int i = 0; i < list.Count(); ++i) {
+            const QueueRecord& r = *list.Stored(i);
+            if (r.selected) ids.push_back(IdOf(r));
+          }
+          list.RemoveSelected(true);
         }
-        list.RemoveSelected(true);
+        DeleteUnusedLayouts(ids);
         done = true;
       }
       break;
@@ -275,7 +321,9 @@ bool OutQ::RunAction(int code) {
     case kArchiveIt:
     case kRestore: {
       QueueDb& target = code == kTrashIt ? trash_ : code == kArchiveIt ? archived_ : queued_;
-      if (&target != &list && Ask(text)) {
+      if (&target != &list) {
+        // "No" leaves everything as it was, the selection and an open swipe included.
+        if (!Ask(text)) return false;
         QueueListLock lock(list);
         list.TransferSelected(0, list.Count(), target, true);
         done = true;
@@ -316,6 +364,9 @@ bool OutQ::RunAction(int code) {
           int at = queued_.Append(*r, false);
           if (QueueRecord* copy = queued_.Stored(at)) {
             copy->job.state = state;
+            // The copy is a job that has not run: the end time is zero outside the printed
+            // list, and the copies printed are a run's result, written only when a run
+            // ends with a layout of some height. Kept, they would show the copy as printed.
             copy->job.copiesPrinted = 0;
             copy->endTime = 0;
           }
@@ -330,6 +381,26 @@ bool OutQ::RunAction(int code) {
   UnselectAll();
   Changed();
   return done;
+}
+
+bool OutQ::EmptyTrash() {
+  if (!Ask("<Really remove all 'Job queue' from trashcan?>")) return false;
+  std::vector<std::string> ids;
+  {
+    QueueListLock lock(trash_);
+    for (int i = 0; i < trash_.Count(); ++i) ids.push_back(IdOf(*trash_.Stored(i)));
+    trash_.Clear(true);
+    if (CurrentList() == kTrash) {
+      selection_.store(0, std::memory_order_release);
+      swiped_.store(0, std::memory_order_release);
+    }
+  }
+  // After the list is saved empty: a crash in between leaves layout files no record
+  // names, never a record without its layout.
+  DeleteUnusedLayouts(ids);
+  RefreshToolbar();
+  Changed();
+  return true;
 }
 
 bool OutQ::ActiveAction(int code) {
@@ -382,12 +453,18 @@ bool OutQ::MoveJob(int from, int to) {
 
 bool OutQ::EditCopies(bool printerTakesCopies) {
   OutQControl& c = Control();
-  if (!printerTakesCopies || !copiesEditor_ || c.StatusCode() != OutQControl::kStatusWorking) return false;
+  // Only while lines are sent: before, the engine sets the target from the record; after,
+  // the target would only be written into the record's ordered copies.
+  if (!printerTakesCopies || !copiesEditor_ || !c.TakesCopies()) return false;
   const int minimum = c.currentCopy.load() + 2;
   int value = minimum;
   c.copiesDialog.store(1);
   const bool ok = copiesEditor_("Copies", minimum, minimum, kMaxCopies, value);
-  if (ok && value >= minimum && value <= kMaxCopies) c.copiesTarget.store(value);
+  bool taken = false;
+  if (ok && value >= minimum && value <= kMaxCopies) {
+    taken = c.ChangeCopies(value);
+    if (!taken) theLog().Write(LogChannel(), "OutQ: copies change to %d refused, the job is no longer sending", value);
+  }
   c.copiesDialog.store(0);
-  return ok && value >= minimum && value <= kMaxCopies;
+  return taken;
 }

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "queues/OutQControl.h"
 #include "queues/QueueColumn.h"
@@ -75,9 +77,11 @@ class OutQ : public QueueColumn {
   void SetCopiesEditor(CopiesEditor editor) { copiesEditor_ = std::move(editor); }
 
   // Boot thread, right after the source queue: loads the five lists (only active with
-  // reset), checks queued, printed, archived and trash, makes queued current and hands
-  // the active record's state to the job control. A record left in the active list in
-  // state play (a run cut short by a restart) is run again by the next Tick.
+  // reset), clears the selection and swipe bytes of the other four, checks queued,
+  // printed, archived and trash, makes queued current, hands the active record's state to
+  // the job control and calls the changed hook (the column sizes its scroller). A record
+  // left in the active list in state play (a run cut short by a restart) is run again by
+  // the next Tick.
   void Load();
   // The load check of one list (failed flag of every record with a missing image).
   void CheckList(QueueDb& list);
@@ -108,7 +112,9 @@ class OutQ : public QueueColumn {
   bool SelectRow(int row);
   // A tap in multi-select mode: toggles view row `row`; no row left ends the mode.
   void ToggleSelection(int row);
-  // Opens (row 1-based) or closes (0) a swipe; opening selects the row.
+  // Opens (row 1-based; a row that does not exist changes nothing) or closes (0) a swipe.
+  // Opening selects the row. Closing slides the swiped record back and, outside
+  // multi-select mode, deselects it, wherever the print engine has shifted it meanwhile.
   void SetSwipedRow(int row);
   ToolbarState Toolbar() const;
 
@@ -118,19 +124,30 @@ class OutQ : public QueueColumn {
   // The action code a toolbar command 6..12 stands for in the current list (0: none).
   int CodeOfCommand(int id) const;
   // Runs action `code` (1..13) on the selected records of the current list, asking first
-  // where the action needs it. Selection and swipe are cleared afterwards. True when it ran.
+  // where the action needs it. Selection and swipe are cleared afterwards, except when the
+  // answer to 2, 6 or 7 is "<No>" (then nothing changes). Deleting (1) removes a layout
+  // file only when no job list still holds its id. True when it ran.
   bool RunAction(int code);
+  // Maintenance: asks, then clears the trash list (saved) and deletes the layout files no
+  // other job list still uses. True when done.
+  bool EmptyTrash();
   // Actions of the active strip: 1 delete, 14 abort, 15 stop, 16 start. True when done.
   bool ActiveAction(int code);
   // Reorder in the queued list: view row `from` to `to` (0-based); true when moved.
   bool MoveJob(int from, int to);
-  // Double tap on the active strip while printing: edits the copies of the running job
-  // (only when the printer's extended commands contain "Y"). True when changed.
+  // Double tap on the active strip: edits the copies of the running job while the engine
+  // sends its lines (only when the printer's extended commands contain "Y"). A value
+  // entered after the sending ended is refused (logged). True when changed.
   bool EditCopies(bool printerTakesCopies);
   static const char* ConfirmationOf(int code);  // "" when the action asks nothing
 
  private:
   void RefreshToolbar();
+  static std::string IdOf(const QueueRecord& record);
+  // A record of any job list holds layout `id`. Takes each list's lock in turn.
+  bool LayoutInUse(const char* id);
+  // Deletes the layout files of `ids` that no job list holds any more.
+  void DeleteUnusedLayouts(const std::vector<std::string>& ids);
 
   QueueDb queued_, active_, printed_, archived_, trash_;
   std::atomic<bool> resumePending_{false};

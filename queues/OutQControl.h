@@ -32,6 +32,22 @@ class OutQControl {
   std::atomic<int32_t> currentCopy{0};   // 0-based copy being sent, later the copies printed
   std::atomic<bool> sending{false};      // the engine is between its first and last line
 
+  // Copies while printing. The engine's start and end of its lines and the operator's
+  // change meet under one mutex: a change is taken only while lines are sent, and a change
+  // taken is always seen by the engine before its last line.
+  // Engine, once the job is announced: copies target <- `copies`, current copy <- 0,
+  // sending (the engine clears `sending` when the last bytes are out).
+  void BeginSending(int32_t copies);
+  // Engine, after its last line: false (go on sending) when a change taken meanwhile asks
+  // for more copies than were sent; else no change is taken any more. `cut`: the sending
+  // was cut short and ends whatever the target.
+  bool EndSending(bool cut);
+  // Lines are being sent: a copies change can still reach the printer.
+  bool TakesCopies() const { return takesCopies_.load(std::memory_order_acquire); }
+  // Operator: the copies target becomes `copies` while TakesCopies() and when `copies` is
+  // at least the current copy + 2; false (nothing changed) otherwise.
+  bool ChangeCopies(int32_t copies);
+
   // Active-job status (any thread).
   void SetStatus(uint32_t colour, uint8_t code, const char* text);
   uint32_t StatusColour() const { return colour_.load(std::memory_order_acquire); }
@@ -47,6 +63,8 @@ class OutQControl {
   std::atomic<uint32_t> colour_{0};
   std::atomic<uint8_t> code_{0};
   std::atomic<uint32_t> changes_{0};
+  std::mutex copiesMutex_;  // orders ChangeCopies against BeginSending and EndSending
+  std::atomic<bool> takesCopies_{false};  // written under copiesMutex_
   mutable std::mutex textMutex_;  // guards text_
   std::string text_;
 };

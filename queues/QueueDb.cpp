@@ -283,8 +283,11 @@ int QueueDb::TransferAt(int index, QueueDb& target, bool save) {
   if (index < 0 || index >= Count() || &target == this) return -1;
   QueueRecord* r = Item(index);
   r->ClearEntryState();
-  target.AppendLocked(*r, true);
-  return RemoveAt(index, save);
+  // The target is written first: a crash in between leaves the record in both files,
+  // never in neither. A failed target write keeps this list's file as it was.
+  target.AppendLocked(*r, false);
+  const bool kept = target.WriteLocked();
+  return RemoveAt(index, save && kept);
 }
 
 int QueueDb::TransferById(const char* id, QueueDb& target) {
@@ -331,10 +334,10 @@ int QueueDb::TransferSelected(int first, int end, QueueDb& target, bool save) {
   }
   records_.resize(w);
   if (records_.empty()) sizeTotal_ = 0;
-  if (save) {
-    WriteLocked();
-    target.WriteLocked();
-  }
+  // The target is written first: a crash in between leaves the moved records in both
+  // files, never in neither. A failed target write keeps this list's file as it was, so
+  // the records are still on disk where they came from.
+  if (save && target.WriteLocked()) WriteLocked();
   return n;
 }
 
@@ -380,6 +383,11 @@ int QueueDb::SetStateSelected(int first, int end, uint8_t state, bool save) {
   }
   if (save) WriteLocked();
   return n;
+}
+
+void QueueDb::ClearEntryStates() {
+  QueueListLock guard(*this);
+  for (QueueRecord& r : records_) r.ClearEntryState();
 }
 
 QueueRecord* QueueDb::Item(int i) {

@@ -78,20 +78,24 @@ class QueueDb {
   void Clear(bool save);                       // purgeable is kept
   int Swap(int i, int j);                      // 0, or -1 when out of range
   int MoveTo(int from, int to, bool save);     // 0, or -1 when out of range
-  // Moves one record to the end of `target` (saved); this list is saved when asked.
-  // Returns the new count here, or -1.
+  // Moves one record to the end of `target` (saved first); this list is saved when asked
+  // and the target's file was written. Returns the new count here, or -1.
   int TransferAt(int index, QueueDb& target, bool save);
   // Moves every record with this id to `target` (saved); this list is not saved.
   // Returns the new count here.
   int TransferById(const char* id, QueueDb& target);
   // Moves the selected records among view indices first..end-1 to the end of `target`,
-  // in view order; with `save` both lists are saved. Returns the number moved, or -1
-  // (first outside 0..count-1, end outside 0..count, or target is this list).
+  // in view order; with `save` the target is saved first, then this list (not when the
+  // target's file could not be written). Returns the number moved, or -1 (first outside
+  // 0..count-1, end outside 0..count, or target is this list).
   int TransferSelected(int first, int end, QueueDb& target, bool save);
   // Removes every selected record, keeping the order of the rest; returns the new count.
   // Caller holds the lock.
   int RemoveSelected(bool save);
   int RemoveAt(int index, bool save);          // new count, or -1
+  // Clears the 16 entry bytes (selection, swipe) of every record; locks. For lists loaded
+  // without reset, whose files keep what the last save found.
+  void ClearEntryStates();
   // In view indices first..end-1: selected records take `state`, and every record of the
   // range has its 16 entry bytes cleared. Returns the number set, or -1.
   int SetStateSelected(int first, int end, uint8_t state, bool save);

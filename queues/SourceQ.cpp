@@ -204,6 +204,29 @@ const char* SourceQ::ConfirmationOf(int code) {
   }
 }
 
+int SourceQ::CodeOfCommand(int id) {
+  switch (id) {
+    case ID_SOURCEQ_TRASH_JOB: return kActionTrash;
+    case ID_SOURCEQ_DELETE_JOB: return kActionDelete;
+    case ID_SOURCEQ_ARCHIVE_JOB: return kActionArchive;
+    case ID_SOURCEQ_ARCHIVE_OUT_JOB: return kActionRestore;
+    default: return 0;
+  }
+}
+
+bool SourceQ::Command(int id, int value) {
+  switch (id) {
+    case ID_SOURCE_FILTER: SetFilter(value); return true;
+    case ID_SOURCE_VIEW: UnselectAll(); Changed(); return true;
+    case ID_SOURCEQ_SELECT_ALL: SelectAll(); Changed(); return true;
+    case ID_SOURCEQ_UNSELECT_ALL: UnselectAll(); Changed(); return true;
+    default: {
+      const int code = CodeOfCommand(id);
+      return code ? RunAction(code) : false;
+    }
+  }
+}
+
 bool SourceQ::RunAction(int code) {
   const char* text = ConfirmationOf(code);
   bool done = false;

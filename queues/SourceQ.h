@@ -100,6 +100,11 @@ class SourceQ : public QueueColumn {
   ToolbarState Toolbar() const;
 
   // --- actions (interface thread) ---
+  // Toolbar command `id` (15, 16, 19..24) with the parameter's `value` for 15; true when
+  // something was done.
+  bool Command(int id, int value = 0);
+  // The action code a toolbar command 21..24 stands for (2, 1, 6, 7; 0: none).
+  static int CodeOfCommand(int id);
   // Asks the action's confirmation and on Yes applies it to the selected records of the
   // current list. The selection and swipe are cleared whatever the answer. True when it ran.
   bool RunAction(int code);

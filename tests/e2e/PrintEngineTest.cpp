@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -30,7 +31,10 @@ constexpr const char* kPrinterAddress = "127.0.0.62";
 
 class TestHost : public PrintHost {
  public:
-  std::string PrinterAddress() override { return address; }
+  std::string PrinterAddress() override {
+    if (onAddress) onAddress();
+    return address;
+  }
   int PrinterDataPort() override { return dataPort; }
   int PrinterStatusPort() override { return statusPort; }
   bool NoPrinter() override { return false; }
@@ -47,6 +51,7 @@ class TestHost : public PrintHost {
   }
 
   std::string address = kPrinterAddress;
+  std::function<void()> onAddress;  // called when a run asks for the printer's address
   int dataPort = 0, statusPort = 0;
   std::mutex mutex;
   std::vector<uint32_t> commands;
@@ -283,6 +288,30 @@ TEST_F(PrintEngineE2E, StopAndAbortDuringSendingFileTheJob) {
       queue.Queued().Unlock();
     }
   }
+}
+
+// A job stopped before its first line is put back with its own copies, none printed, and
+// not with the figures of the run before it.
+TEST_F(PrintEngineE2E, StopBeforeSendingRequeuesTheJobWithItsOwnCopies) {
+  QueueImage(Pattern(8, 10), 3, "printed before");
+  ASSERT_TRUE(queue.Tick(true, false));
+  worker.Wait();
+  ASSERT_EQ(queue.Printed().Count(), 1);
+
+  QueueImage(Pattern(8, 10), 2, "stopped early");
+  host.onAddress = [] { OutQControl::Instance().stopRequest.store(OutQControl::kStop); };
+  ASSERT_TRUE(queue.Tick(true, false));
+  worker.Wait();
+  EXPECT_FALSE(platform::FileExists(printer.output() + "/print-0002.txt"));  // nothing was sent
+  EXPECT_EQ(queue.Active().Count(), 0);
+  queue.Queued().Lock();
+  ASSERT_EQ(queue.Queued().Count(), 1);
+  const QueueRecord r = *queue.Queued().Stored(0);
+  queue.Queued().Unlock();
+  EXPECT_STREQ(r.job.name, "stopped early");
+  EXPECT_EQ(r.job.state, JOB_PAUSE);
+  EXPECT_EQ(r.job.copies, 2);
+  EXPECT_EQ(r.job.copiesPrinted, 0);
 }
 
 // The printer dies while the job is sent (more is left to send than the send buffers

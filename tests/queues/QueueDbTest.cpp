@@ -250,6 +250,36 @@ TEST_F(QueueDbTest, TransferSelectedMovesOnlyTheRangeAndSavesBothLists) {
   EXPECT_EQ(platform::FileSize(File('d', kSourceTrashDbFile)), 2 * 40960);
 }
 
+// A move writes the target's file before the source's; when the target cannot be
+// written, the source's file keeps the records, so that a restart finds them there.
+TEST_F(QueueDbTest, MovesNeverLeaveRecordsInNeitherFile) {
+  struct Case {
+    const char* what;
+    bool one;  // TransferAt of the first record, else TransferSelected of the first two
+  } cases[] = {{"TransferSelected", false}, {"TransferAt", true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    StartArray({{'d', 1, 2}, {'e', 2, 2}});
+    QueueDb source, target;
+    source.Load(kOutDbFile, false);
+    target.Load(kOutTrashDbFile, false);
+    Fill(source, 3);
+    source.Save();
+    // The target's file cannot be replaced: a directory stands at its path.
+    ASSERT_TRUE(platform::MakeDirs(File('d', kOutTrashDbFile)));
+    source.Stored(0)->selected = 1;
+    source.Stored(1)->selected = 1;
+    if (k.one) source.TransferAt(0, target, true);
+    else source.TransferSelected(0, 3, target, true);
+    QueueDb reloaded;
+    reloaded.Load(kOutDbFile, false);
+    EXPECT_EQ(StoredIds(reloaded), (std::vector<std::string>{"1-0", "1-1", "1-2"}));
+
+    // In memory the records did move; the next save of the target keeps them.
+    EXPECT_EQ(StoredIds(target).size(), k.one ? 1u : 2u);
+  }
+}
+
 TEST_F(QueueDbTest, TransferAtAndByIdMoveRecordsAndSaveTheTarget) {
   QueueDb queued, active;
   queued.Load(kOutDbFile, false);

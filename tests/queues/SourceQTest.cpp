@@ -152,6 +152,48 @@ TEST_F(SourceQTest, ActionsMoveTheSelectedRecordsOnYesOnly) {
   }
 }
 
+// The toolbar's commands reach the column as the job column's do: selectors, select and
+// unselect all, and 21..24 as the actions 2, 1, 6 and 7 with their confirmations.
+TEST_F(SourceQTest, ToolbarCommandsRunTheirActions) {
+  struct Case {
+    int list, command, value;
+    const char* asked;             // "" when nothing is asked
+    int current, selected;         // afterwards: current list, selection count
+    int recent, archived, trash;   // counts afterwards; each list starts with 2 records, one selected
+  } cases[] = {
+      {SourceQ::kRecent, SourceQ::ID_SOURCE_FILTER, SourceQ::kTrash, "", SourceQ::kTrash, 0, 2, 2, 2},
+      {SourceQ::kRecent, SourceQ::ID_SOURCE_VIEW, 2, "", SourceQ::kRecent, 0, 2, 2, 2},
+      {SourceQ::kArchived, SourceQ::ID_SOURCEQ_SELECT_ALL, 0, "", SourceQ::kArchived, 2, 2, 2, 2},
+      {SourceQ::kRecent, SourceQ::ID_SOURCEQ_UNSELECT_ALL, 0, "", SourceQ::kRecent, 0, 2, 2, 2},
+      {SourceQ::kRecent, SourceQ::ID_SOURCEQ_TRASH_JOB, 0, "<Move image to trash?>", SourceQ::kRecent, 0, 1, 2, 3},
+      {SourceQ::kTrash, SourceQ::ID_SOURCEQ_DELETE_JOB, 0, "<Delete image?>", SourceQ::kTrash, 0, 2, 2, 1},
+      {SourceQ::kRecent, SourceQ::ID_SOURCEQ_ARCHIVE_JOB, 0, "<Archive image?>", SourceQ::kRecent, 0, 1, 3, 2},
+      {SourceQ::kArchived, SourceQ::ID_SOURCEQ_ARCHIVE_OUT_JOB, 0, "<Restore image?>", SourceQ::kArchived, 0, 3, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    SetUp();
+    for (int l : {SourceQ::kRecent, SourceQ::kArchived, SourceQ::kTrash})
+      for (int k = 0; k < 2; ++k) AddJob(queue_->ListOf(l));
+    int changes = 0;
+    queue_->SetChangedHook([&] { ++changes; });
+    queue_->SetFilter(c.list);
+    ASSERT_TRUE(queue_->SelectRow(0));
+    changes = 0;
+    dialogs_.asked.clear();
+    EXPECT_TRUE(queue_->Command(c.command, c.value));
+    EXPECT_EQ(dialogs_.asked, c.asked[0] ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+    EXPECT_EQ(queue_->CurrentList(), c.current);
+    EXPECT_EQ(queue_->SelectionCount(), c.selected);
+    EXPECT_EQ(Count(queue_->Recent()), c.recent);
+    EXPECT_EQ(Count(queue_->Archived()), c.archived);
+    EXPECT_EQ(Count(queue_->Trash()), c.trash);
+    EXPECT_GE(changes, 1);  // the column redraws
+    TearDown();
+  }
+  EXPECT_FALSE(SourceQ::CodeOfCommand(SourceQ::ID_SOURCE_VIEW));
+}
+
 TEST_F(SourceQTest, EmptyTrashDeletesEveryTrashJobAfterYes) {
   const std::string kept = AddJob(queue_->Recent());
   const std::string a = AddJob(queue_->Trash()), b = AddJob(queue_->Trash());
