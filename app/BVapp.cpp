@@ -24,6 +24,7 @@
 #include "operator/HttpPageSources.h"
 #include "print/OneImageJob.h"
 #include "queues/OutQ.h"
+#include "queues/QueueListSaver.h"
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
 
@@ -295,8 +296,8 @@ void BVapp::Boot() {
   theLog().Write(brevantChannel, "Booting Version %s", kVersion);
   HVFfbwf::CommitFolder("\\Firmware");
   HVFparm::Load();
-  // A rebuild started by the array saves the source lists when it ends.
-  SourceQ_InstallArraySaver();
+  // A rebuild started by the array saves the queue lists at the end of each pass.
+  Queues_InstallArraySaver();
   DiskArray::Instance().Start();
   ResetPrinterInfo();
   ShowStartPage();

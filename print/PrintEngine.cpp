@@ -56,6 +56,14 @@ struct PrinterStatus {
   uint32_t printedMm = 0;
 };
 
+// Lines of `copies` copies of a layout of `height` lines, as the 32-bit total of the XS
+// and XY packets: the product is taken in 64 bits and a total beyond the field's range is
+// sent as its largest value.
+int32_t TotalLines(int32_t height, int32_t copies) {
+  const int64_t total = int64_t{height} * int64_t{copies};
+  return static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
+}
+
 bool AskStatus(PrinterStatusChannel& channel, PrinterStatus& out) {
   int length = 0;
   std::unique_ptr<uint8_t[]> reply = channel.Request(PrinterStatusChannel::XR_STATUS, length);
@@ -196,7 +204,7 @@ void PrintEngine::Run() {
       const size_t n = strnlen(h.userText, std::min<size_t>(sizeof h.userText, DataPortWriter::kMaxUserText));
       if (n > 0) ok = w.UserText(std::string_view(h.userText, n));
     }
-    ok = ok && w.PrintSize(layout->widthPx, height * copies, static_cast<int32_t>(startTime),
+    ok = ok && w.PrintSize(layout->widthPx, TotalLines(height, copies), static_cast<int32_t>(startTime),
                            static_cast<int16_t>(std::min<int32_t>(copies, INT16_MAX)));
     ok = ok && w.Resolution(static_cast<int16_t>(mode.resolutionX), static_cast<int16_t>(mode.resolutionY));
     ok = ok && w.PrintMode(mode.modeA, mode.direction, mode.modeB);
@@ -253,7 +261,7 @@ void PrintEngine::Run() {
           platform::SleepMs(100);
         const int32_t target = c.copiesTarget.load(std::memory_order_acquire);
         if (!broken && target != copies) {
-          const int32_t total = target * height;
+          const int32_t total = TotalLines(height, target);
           broken = !w.TotalLines(total);
           log.Write(ch, "Change number of copies from %d to %d (XYcmd lines=%d)", copies, target, total);
           copies = target;

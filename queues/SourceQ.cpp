@@ -6,7 +6,6 @@
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Time.h"
 #include "queues/QueueListLock.h"
-#include "storage/AppArrayHost.h"
 #include "storage/JobFiles.h"
 #include "storage/ReceivedJob.h"
 
@@ -307,36 +306,42 @@ int SourceQ::BeginReceiving(ReceivedJob* job) {
   return index;
 }
 
-void SourceQ::EndReceiving(ReceivedJob* job) {
+void SourceQ::WaitWhileBusy() const {
   // Row numbers of the column must not move under an operator's swipe or selection.
   while (Busy()) platform::SleepMs(kBusyPollMs);
+}
+
+bool SourceQ::EndReceiving(ReceivedJob* job) {
+  bool kept = false;
   {
     QueueListLock lock(receiving_);
-    QueueRecord* r = nullptr;
+    int index = -1;
     for (int i = 0; i < receiving_.Count(); ++i)
-      if (receiving_.Stored(i)->LiveJob() == job) r = receiving_.Stored(i);
-    if (r) {
+      if (receiving_.Stored(i)->LiveJob() == job) index = i;
+    if (index >= 0) {
+      QueueRecord* r = receiving_.Stored(index);
       r->size = job->totalSizeMiB;
       receiving_.SetSizeTotal(receiving_.SizeTotal() + job->totalSizeMiB);
       if (job->state == ReceivedJob::kComplete) {
         QueueListLock target(recent_);
         receiving_.TransferById(job->id, recent_);
+      } else if (job->lineCount == job->header.height) {
+        // Every line arrived but the files could not be finished: the operator sees why.
+        kept = true;
       } else {
-        for (int i = 0; i < receiving_.Count(); ++i)
-          if (receiving_.Stored(i)->LiveJob() == job) {
-            receiving_.RemoveAt(i, true);
-            break;
-          }
+        receiving_.RemoveAt(index, true);
       }
     }
-    owned_.erase(job);
+    if (!kept) owned_.erase(job);
   }
   Notify(kCommandSourceChanged);
+  return kept;
 }
 
 void SourceQ::Release(ReceivedJob* job) {
   {
     QueueListLock lock(receiving_);
+    job->DropPreview();
     owned_.erase(job);
   }
   Notify(kCommandSourceChanged);
@@ -360,12 +365,3 @@ bool SourceQ::DismissReceiving(int row) {
 // ---------------------------------------------------------------------------------------
 
 void SourceQ_Load() { SourceQ::Instance().Load(); }
-
-void SourceQ_InstallArraySaver() {
-  AppArrayHost::Instance().SetSourceListSaver([] {
-    SourceQ& q = SourceQ::Instance();
-    q.Recent().Save();
-    q.Archived().Save();
-    q.Trash().Save();
-  });
-}

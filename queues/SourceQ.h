@@ -11,8 +11,8 @@
 // the main panel on top of it.
 //
 // Threads: the interface thread changes the selection and runs the actions; data-port
-// connections add to and remove from the receiving list under its lock and move finished
-// jobs into recent only while Busy() is false. Selection count and swiped row are atomics
+// connections add to and remove from the receiving list under its lock, and finish their
+// jobs and move them into recent only once Busy() is false. Selection count and swiped row are atomics
 // so that the connections poll them without taking a lock.
 #include <atomic>
 #include <cstdint>
@@ -122,12 +122,19 @@ class SourceQ : public QueueColumn {
   // Appends the job to the receiving list with the pointer to it and notifies the panel.
   // The connection owns the job until Release. Returns the stored index.
   int BeginReceiving(ReceivedJob* job);
-  // Waits while Busy() (in steps of kBusyPollMs), then under the receiving list's lock
-  // stores the job's total size and moves its record to recent when every line arrived,
-  // or removes it. Notifies the panel. The caller still owns the job.
-  void EndReceiving(ReceivedJob* job);
+  // Waits while Busy(), in steps of kBusyPollMs. A connection calls it at the end of its
+  // data and finishes the job's files only afterwards, so that a process ending during the
+  // wait leaves nothing finished that no list holds (the next start clears "receiving").
+  void WaitWhileBusy() const;
+  // The job's files are finished: under the receiving list's lock its total size is
+  // stored and its record moves to recent when the job is complete. A job whose lines all
+  // arrived but whose files could not be finished keeps its record, failed with its
+  // message: true, and the caller hands the job over with Release. An incomplete job's
+  // record is removed. Notifies the panel. The caller still owns the job.
+  bool EndReceiving(ReceivedJob* job);
   // The connection stops using a job that stays in the receiving list (it failed): the
-  // list owns it from now on and deletes it when the operator dismisses it.
+  // list owns it from now on and deletes it when the operator dismisses it. The row shows
+  // the record's own preview, so the job's preview pixels and bitmap are freed here.
   void Release(ReceivedJob* job);
   // The operator dismissed receiving row `row` (view index): removed and deleted when its
   // job has failed and no connection still uses it. True when removed.
@@ -143,5 +150,3 @@ class SourceQ : public QueueColumn {
 
 // Boot: the source queue's load (SourceQ::Instance().Load()).
 void SourceQ_Load();
-// Boot, before the disk array starts: lets the array's rebuild save the source lists.
-void SourceQ_InstallArraySaver();

@@ -248,7 +248,7 @@ DataReceiver::End DataReceiver::OnXD(int) {
   // From the second line on, a whole plane normally stays where the read-ahead put it,
   // in the writer's receive buffers; the byte before it (the last parameter byte, already
   // taken) becomes its presence byte.
-  if (writer_.Running() && count >= static_cast<int>(writer_.PlaneLineBytes())) {
+  if (writer_.Running() && count > 0 && count >= static_cast<int>(writer_.PlaneLineBytes())) {
     const uint8_t* at = nullptr;
     const int r = ReceiveInPlace(count, at);
     if (r == -1) return Fail("<Job aborted by RIP!>", "DataPort read line error");
@@ -360,11 +360,16 @@ DataReceiver::End DataReceiver::OnXE() {
     return End::kStop;
   }
   StopWriter();
+  // The files are finished only once no swipe or selection holds the column's rows: a
+  // process that ends during the wait leaves them in "receiving", which the next start
+  // clears, rather than finished files that no list holds.
+  Queue().WaitWhileBusy();
   job_->Finish();
-  Queue().EndReceiving(job_.get());
-  listed_ = false;
+  const bool kept = Queue().EndReceiving(job_.get());
   theLog().Write(channel_, "XE: end of data");
-  Report(false);
+  Report(kept);
+  if (kept) Queue().Release(job_.release());  // failed while finishing: the row shows why
+  listed_ = false;
   return End::kStop;
 }
 

@@ -6,11 +6,12 @@
 // are followed by further bytes. The server never answers.
 //
 // The image is stored through ReceivedJob as it arrives: files at the first XL, one line
-// record per XL, index and moves at XE. From the first XL on, plane data are received
+// record per XL, index and moves at XE once the source column holds no swipe or selection. From the first XL on, plane data are received
 // straight into the line writer's ring, whose threads code and store the lines while the
 // connection reads on (LineWriter). The receiving list of the source queue shows the
-// job from its first XL; a failed job stays there in state 4 until the operator dismisses
-// it, with its files already removed.
+// job from its first XL; a failed job (also one whose lines all arrived but whose files
+// could not be finished) stays there in state 4 until the operator dismisses it, with its
+// files already removed.
 //
 // Header commands belong before the first XL; a size (XS) or drop-level set (XG) arriving
 // later is ignored with a log line, because the stored lines keep the geometry they were

@@ -29,8 +29,6 @@ bool AppArrayHost::IsEmbedded() { return HVFsys::IsEmbedded(); }
 
 std::vector<std::string> AppArrayHost::PhysicalDiskIds() { return platform::ListPhysicalDisks(); }
 
-void AppArrayHost::SaveSourceLists() {
-  if (saver_) saver_();
-}
+bool AppArrayHost::SaveQueueLists() { return saver_ ? saver_() : true; }
 
-void AppArrayHost::SetSourceListSaver(std::function<void()> saver) { saver_ = std::move(saver); }
+void AppArrayHost::SetQueueListSaver(std::function<bool()> saver) { saver_ = std::move(saver); }

@@ -340,18 +340,46 @@ void DiskArray::StopRebuild() {
 
 void DiskArray::Capacity(double& totalMiB, double& freeMiB) const {
   const int n = memberCount();
-  int count = 0;
-  uint64_t smallest = 0, used = 0;
-  for (int i = 0; i < n; ++i) {
-    uint64_t freeBytes = 0, totalBytes = 0;
-    if (!Letter(i) || !platform::VolumeSpace(Letter(i), freeBytes, totalBytes)) continue;
-    smallest = count == 0 ? totalBytes : std::min(smallest, totalBytes);
-    used += totalBytes - std::min(freeBytes, totalBytes);
-    ++count;
+  std::vector<MemberSpace> space;
+  for (int i = 0; i < n && i < kSlots; ++i) {
+    MemberSpace m;
+    m.slot = i;
+    if (!Letter(i) || !platform::VolumeSpace(Letter(i), m.freeBytes, m.totalBytes)) continue;
+    m.device = platform::VolumeDevice(Letter(i));
+    space.push_back(m);
   }
-  int usable = count - (n > 2 ? 1 : 0);
-  double capacity = usable > 0 ? static_cast<double>(usable) * static_cast<double>(smallest) : 0.0;
-  double freeSpace = std::max(0.0, capacity - static_cast<double>(used));
+  CapacityOf(space.data(), static_cast<int>(space.size()), n, paritySlot(), totalMiB, freeMiB);
+}
+
+void DiskArray::CapacityOf(const MemberSpace* space, int count, int members, int paritySlot, double& totalMiB,
+                           double& freeMiB) {
+  // One entry per file system: members on the same one share its total and its use.
+  struct FileSystem {
+    uint64_t device, totalBytes, usedBytes;
+    bool data;  // holds a data member
+  };
+  std::vector<FileSystem> systems;
+  bool parityAlone = members > 2;  // the parity member's space holds no data
+  int parityDevice = -1;
+  for (int i = 0; i < count; ++i) {
+    const MemberSpace& m = space[i];
+    size_t k = 0;  // an unknown file system is one of its own
+    while (k < systems.size() && (m.device == 0 || systems[k].device != m.device)) ++k;
+    if (k == systems.size())
+      systems.push_back({m.device, m.totalBytes, m.totalBytes - std::min(m.freeBytes, m.totalBytes), false});
+    const bool parity = members > 2 && m.slot == paritySlot;
+    if (parity) parityDevice = static_cast<int>(k);
+    else systems[k].data = true;
+  }
+  if (parityDevice >= 0 && systems[static_cast<size_t>(parityDevice)].data) parityAlone = false;
+  uint64_t smallest = 0, used = 0;
+  for (size_t k = 0; k < systems.size(); ++k) {
+    smallest = k == 0 ? systems[k].totalBytes : std::min(smallest, systems[k].totalBytes);
+    used += systems[k].usedBytes;
+  }
+  const int usable = static_cast<int>(systems.size()) - (parityAlone ? 1 : 0);
+  const double capacity = usable > 0 ? static_cast<double>(usable) * static_cast<double>(smallest) : 0.0;
+  const double freeSpace = std::max(0.0, capacity - static_cast<double>(used));
   totalMiB = capacity / 1024 / 1024;
   freeMiB = freeSpace / 1024 / 1024;
 }

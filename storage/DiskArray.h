@@ -74,6 +74,20 @@ class DiskArray {
   static int FlushVolumes(const char* letters, int count, bool* flushed);
   // Total and free space of the array in MiB, from the available members' volumes.
   void Capacity(double& totalMiB, double& freeMiB) const;
+  // The space of one available member's volume.
+  struct MemberSpace {
+    int slot = 0;
+    uint64_t device = 0;  // its file system; 0 = unknown (counted as a file system of its own)
+    uint64_t totalBytes = 0, freeBytes = 0;
+  };
+  // Capacity's arithmetic for an array of `members` members whose parity member is
+  // `paritySlot` (0 = none). Each file system counts once, however many members it holds:
+  // capacity = the file systems, less one for a parity member that shares its file system
+  // with no data member, times the smallest file system's total; free = capacity less the
+  // space used on each file system. With every member on a disk of its own this is the
+  // members, less the parity one, times the smallest member.
+  static void CapacityOf(const MemberSpace* space, int count, int members, int paritySlot, double& totalMiB,
+                         double& freeMiB);
 
   // --- descriptor (lock-free reads from any thread) ---
   uint8_t state() const { return state_.load(std::memory_order_acquire); }
@@ -137,6 +151,9 @@ class DiskArray {
   // new member's marker, state 1 and panel command 48.
   void RebuildThread();
   bool RebuildJob(const char* id, int target, ReceivedJob& job);
+  // Copies the index, information and layout files that member `target` lacks from member
+  // `source`, then has the queue lists saved (rebuild thread).
+  void SyncSharedFiles(int source, int target);
   void SetPhase(uint8_t phase, const char* text, int total);
 
   ArrayHost& host_;

@@ -28,6 +28,16 @@ void DiskArray::RebuildThread() {
   while (degradedReceptions_.load() > 0 && !stopRebuild_) platform::SleepMs(100);
   while (!stopRebuild_ && !RebuildPass()) {
   }
+  // The passes end as soon as no job is left to rebuild, which may be before the shared
+  // files were synced (a pass interrupted by the last stop) or after more were written:
+  // one last sync, so that the new member holds every file and list it is read from.
+  if (!stopRebuild_) {
+    const int target = missingSlot();
+    if (target >= 0 && Letter(target)) SyncSharedFiles(SharedSlot(), target);
+    // Lists not loaded yet (a short rebuild at boot) are read from the old copy until
+    // they are, and saved onto the new member before it counts as whole.
+    while (!stopRebuild_ && !host_.SaveQueueLists()) platform::SleepMs(100);
+  }
   platform::SetCurrentThreadPriority(platform::Priority::Normal);
   if (stopRebuild_) {
     HVFlog::Instance().Write(LogChannel(), "Rebuild stopped");
@@ -92,7 +102,13 @@ bool DiskArray::RebuildPass() {
 
   if (stopRebuild_) return false;
 
+  SyncSharedFiles(source, target);
+  return false;
+}
+
+void DiskArray::SyncSharedFiles(int source, int target) {
   // Phase 3: the shared files the new member lacks.
+  HVFlog& log = HVFlog::Instance();
   const char* const kinds[][2] = {{"data", "*.index"}, {"source", "*.image"}, {"layout", "*.layout"}};
   std::vector<std::pair<std::string, std::string>> copies;
   for (const auto& kind : kinds) {
@@ -108,9 +124,9 @@ bool DiskArray::RebuildPass() {
     done_.fetch_add(1);
   }
   FlushVolume(Letter(target));
-
-  host_.SaveSourceLists();
-  return false;
+  // Every queue list, so that the new member holds a copy of each (the lists live on
+  // slots 0 and 1, and are read from slot 0 once the rebuild has ended).
+  host_.SaveQueueLists();
 }
 
 bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {

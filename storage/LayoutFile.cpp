@@ -21,15 +21,19 @@ bool LayoutFile::Write(const LayoutFileHeader& header, const LayoutImage* images
   std::memcpy(data.data(), &header, sizeof header);
   if (imageBytes) std::memcpy(data.data() + sizeof header, images, imageBytes);
   // The shared slot, and with parity the next member too, so that losing one member
-  // loses no layout.
+  // loses no layout. A member being rebuilt (a missing slot with a new volume's letter)
+  // gets a copy as well: the rebuild copies the layouts it finds, and one written after
+  // that copy would otherwise be missing from the member once it is whole again.
   std::vector<int> slots{array.SharedSlot()};
+  const int missing = array.missingSlot();
   if (array.hasParity()) {
     for (int i = slots[0] + 1; i < array.memberCount(); ++i)
-      if (array.Letter(i) && i != array.missingSlot()) {
+      if (array.Letter(i) && i != missing) {
         slots.push_back(i);
         break;
       }
   }
+  if (missing >= 0 && array.Letter(missing)) slots.push_back(missing);
   bool ok = true;
   for (int slot : slots) {
     const std::string path = array.MemberFile(slot, "layout", id, ".layout");

@@ -1,7 +1,8 @@
 #pragma once
 // The ".layout" file of a composed job, "X:\Brevant\layout\<id>.layout": LayoutFileHeader,
 // then `imageCount` LayoutImage records, written and read as one piece. It is read from
-// the shared member slot and written there and, with parity, on the next member as well.
+// the shared member slot and written there and, with parity, on the next member as well
+// (and on a member being rebuilt).
 // The layout's time is the file's modification time.
 #include <cstddef>
 #include <cstdint>

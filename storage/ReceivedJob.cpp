@@ -214,6 +214,11 @@ void ReceivedJob::MakePreview() {
   }
 }
 
+void ReceivedJob::DropPreview() {
+  std::vector<uint8_t>().swap(previewPixels);
+  std::vector<uint8_t>().swap(previewBitmap);
+}
+
 bool ReceivedJob::WriteInfo() {
   JobInfoHeader info{};
   std::memcpy(info.id, id, sizeof info.id);

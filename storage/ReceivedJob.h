@@ -78,6 +78,9 @@ class ReceivedJob {
   bool CheckPrintMode();
   // Preview pixels of one random colour when none were received, and the preview bitmap.
   void MakePreview();
+  // Frees the preview pixels and bitmap (a failed reception that only its queue record,
+  // with a preview of its own, still shows). The header keeps the preview size.
+  void DropPreview();
   // Maps the members' ".data" files and reads the line and parity indexes.
   bool OpenForReading();
   // Line `line` decoded into the buffer of (slot, tile): 8 plane pointers, each to a

@@ -96,7 +96,7 @@ class QuietHost : public ArrayHost {
   void PostCommand(uint32_t) override {}
   bool IsEmbedded() override { return false; }
   std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
+  bool SaveQueueLists() override { return true; }
 };
 
 PrintModeEntry Mode(char letter, const char* name, uint8_t modeA) {

@@ -239,6 +239,32 @@ TEST_F(PrintEngineE2E, CopiesRaisedDuringTheSecondCopyAnnounceTheNewTotal) {
   queue.Printed().Unlock();
 }
 
+// A long layout with many copies has more lines than the 32-bit totals of XS and XY
+// hold: they carry the largest total they can, never a wrapped one.
+TEST_F(PrintEngineE2E, LineTotalsBeyondThirtyTwoBitsAreSentAsTheLargestTotal) {
+  QueueImage(Pattern(8, 70000), 32767);  // 2,293,690,000 lines
+  StartHeld();
+  ASSERT_TRUE(HoldDuring(0));
+  HVFlog& log = HVFlog::Instance();
+  const uint32_t from = log.WriteCount();
+  OutQControl& c = OutQControl::Instance();
+  c.copiesTarget.store(40000);
+  c.copiesDialog.store(0);
+  const std::string changed = "Change number of copies from 32767 to 40000 (XYcmd lines=2147483647)";
+  bool seen = false;
+  for (int i = 0; i < 3000 && !seen; ++i) {
+    for (uint32_t n = from; n != log.WriteCount() && !seen; ++n) seen = changed == log.EntryAt(n).text;
+    if (!seen) platform::SleepMs(10);
+  }
+  EXPECT_TRUE(seen) << changed;
+  ASSERT_TRUE(queue.ActiveAction(OutQ::kActiveAbort));
+  worker.Wait();
+  const std::string summary = printer.Summary(1);
+  EXPECT_EQ(Field(summary, "lines announced"), "2147483647");
+  EXPECT_EQ(Field(summary, "copies changes (XY)"), "1");
+  EXPECT_EQ(Field(summary, "end"), "XE (sending cut short)");
+}
+
 // Stop and abort while sending: the printer hears XE 1; a stopped job goes back to the
 // head of the queue paused and its partial print is filed, an aborted one is only filed.
 TEST_F(PrintEngineE2E, StopAndAbortDuringSendingFileTheJob) {

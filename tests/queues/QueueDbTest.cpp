@@ -71,7 +71,7 @@ class FakeHost : public ArrayHost {
   void PostCommand(uint32_t) override {}
   bool IsEmbedded() override { return false; }
   std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
+  bool SaveQueueLists() override { return true; }
   std::vector<int> messages;
 };
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Files.h"
@@ -384,6 +386,11 @@ TEST_F(ReceiveTest, FinishWaitsWhileTheColumnHasASwipeOpen) {
   queue_->Receiving().Lock();
   EXPECT_EQ(queue_->Receiving().Count(), 1);
   queue_->Receiving().Unlock();
+  // Nothing is finished during the wait: a process ending now leaves only files in
+  // "receiving", which the next start clears, and none that no list holds.
+  for (const std::string& file : JobFilesOnDisk())
+    EXPECT_NE(file.find("/Brevant/receiving/"), std::string::npos) << file;
+  EXPECT_EQ(JobFilesOnDisk().size(), 6u);  // ".data" and ".image" on each member
   queue_->SetSwipedRow(0);
   ASSERT_TRUE(WaitForEnds(1));
   EXPECT_EQ(Outcomes()[0].state, ReceivedJob::kComplete);
@@ -558,4 +565,136 @@ TEST_F(ReceiveTest, PlanesKeptInLentBuffersReadBackExactly) {
     ASSERT_EQ(o.state, ReceivedJob::kComplete) << o.message;
     ExpectStoredImage(o.id, lines, bytes);
   }
+}
+
+// A job whose lines all arrived but whose files could not be finished keeps its record in
+// the receiving list, failed with the reason, until the operator dismisses it; nothing of
+// it is left on the disks.
+TEST_F(ReceiveTest, FinishingFailureStaysInTheReceivingListWithItsMessage) {
+  struct Case {
+    const char* name;
+    char volume;
+    const char* folder;  // taken away after the last line, before XE
+    const char* message;
+  } cases[] = {
+      {"line index", 'f', "data", "<Error writing index file!>"},
+      {"job information", 'e', "receiving", "<Error writing info file!>"},
+      {"move to source", 'g', "source", "<Error writing info file!>"},
+  };
+  std::mt19937 rng(21);
+  size_t ended = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = VolumeDir(c.volume) + "/Brevant/" + c.folder;
+    {
+      RipClient rip(port_);
+      ASSERT_TRUE(rip.Answer());
+      ASSERT_TRUE(rip.Header(400, 6));
+      for (int n = 0; n < 6; ++n) {
+        SentLine l;
+        l.sent[n % 3] = true;
+        l.planes[n % 3] = HalftonePlane(rng, 100);
+        ASSERT_TRUE(rip.Line(l));
+      }
+      // The lines are stored while the connection reads on: all of them are in "receiving"
+      // before the folder goes.
+      for (int i = 0; i < 500 && JobFilesOnDisk().size() < 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_TRUE(platform::RemoveTree(folder));
+      ASSERT_TRUE(rip.writer().End());
+      ASSERT_TRUE(WaitForEnds(++ended));
+    }
+    ASSERT_TRUE(platform::MakeDirs(folder));
+    const DataReceiver::Outcome o = Outcomes().back();
+    EXPECT_EQ(o.state, ReceivedJob::kFailed);
+    EXPECT_STREQ(o.message, c.message);
+    EXPECT_EQ(o.lines, 6);
+    EXPECT_TRUE(o.inReceivingList);
+
+    QueueDb& receiving = queue_->Receiving();
+    receiving.Lock();
+    ASSERT_EQ(receiving.Count(), 1);
+    const ReceivedJob* live = receiving.Item(0)->LiveJob();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->state, ReceivedJob::kFailed);
+    EXPECT_STREQ(live->message, c.message);
+    receiving.Unlock();
+    queue_->Recent().Lock();
+    EXPECT_EQ(queue_->Recent().Count(), 0);
+    queue_->Recent().Unlock();
+    EXPECT_EQ(JobFilesOnDisk(), std::vector<std::string>{});
+    EXPECT_TRUE(queue_->DismissReceiving(0));
+  }
+}
+
+// A failed reception waiting in the receiving list keeps only its record: the job's
+// preview (up to 1000 x 5000 pixels made up when the RIP sends none) is not held, so a
+// RIP whose connection keeps breaking mid-job leaves the memory flat.
+TEST_F(ReceiveTest, FailedReceptionsInARowKeepTheMemoryFlat) {
+  auto resident = [] {
+    std::string statm;
+    EXPECT_TRUE(platform::ReadFile("/proc/self/statm", statm));
+    long pages = 0, rss = 0;
+    std::sscanf(statm.c_str(), "%ld %ld", &pages, &rss);
+    return static_cast<double>(rss) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+  };
+  std::mt19937 rng(6);
+  size_t ended = 0;
+  // Each job's made-up preview is 1000 x 1000 pixels: 3 MB of pixels and 4 MB of bitmap.
+  auto breakOne = [&] {
+    RipClient rip(port_);
+    ASSERT_TRUE(rip.Answer());
+    ASSERT_TRUE(rip.Header(2000, 2000));
+    for (int n = 0; n < 2; ++n) {
+      SentLine l;
+      l.sent[0] = true;
+      l.planes[0] = HalftonePlane(rng, 500);
+      ASSERT_TRUE(rip.Line(l));
+    }
+    rip.Close();
+    ASSERT_TRUE(WaitForEnds(++ended));
+    EXPECT_STREQ(Outcomes().back().message, "<Job aborted by RIP!>");
+  };
+  for (int i = 0; i < 3; ++i) breakOne();
+  const double before = resident();
+  for (int i = 0; i < 16; ++i) breakOne();
+  const double grown = resident() - before;
+
+  QueueDb& receiving = queue_->Receiving();
+  receiving.Lock();
+  EXPECT_EQ(receiving.Count(), 19);
+  for (int i = 0; i < receiving.Count(); ++i) {
+    const ReceivedJob* live = receiving.Item(i)->LiveJob();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->state, ReceivedJob::kFailed);
+    EXPECT_EQ(live->previewPixels.capacity(), 0u) << i;
+    EXPECT_EQ(live->previewBitmap.capacity(), 0u) << i;
+  }
+  receiving.Unlock();
+  // 16 records of 40 KB each, against 7 MB a job when the previews were kept.
+  EXPECT_LT(grown, 24.0) << "resident memory grew by " << grown << " MB";
+  EXPECT_EQ(JobFilesOnDisk(), std::vector<std::string>{});
+}
+
+// An image of width 0 has plane lines of no bytes: its planes (XD with a count of 0) are
+// received line after line and the image is stored whole.
+TEST_F(ReceiveTest, ImageOfWidthZeroReceivesItsEmptyPlanes) {
+  RipClient rip(port_);
+  ASSERT_TRUE(rip.Answer());
+  ASSERT_TRUE(rip.Header(0, 5));
+  for (int n = 0; n < 5; ++n) {
+    SentLine l;
+    for (int p = 0; p < 4; ++p) l.sent[p] = true;  // each plane an XD of 0 bytes
+    ASSERT_TRUE(rip.Line(l));
+  }
+  ASSERT_TRUE(rip.writer().End());
+  ASSERT_TRUE(WaitForEnds(1));
+  const DataReceiver::Outcome o = Outcomes()[0];
+  EXPECT_EQ(o.state, ReceivedJob::kComplete) << o.message;
+  EXPECT_EQ(o.lines, 5);
+  queue_->Recent().Lock();
+  EXPECT_EQ(queue_->Recent().Count(), 1);
+  queue_->Recent().Unlock();
+  int64_t bytes = 0;
+  EXPECT_TRUE(JobFiles::Complete(o.id, bytes, *array_));
 }

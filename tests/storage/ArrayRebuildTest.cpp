@@ -1,6 +1,7 @@
 // Degraded reads and rebuilds of a three-member array.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -153,9 +154,14 @@ TEST_F(ArrayRebuildTest, RebuildRestoresMissingMember) {
       int phase = -1, total = -1, done = -1;
       std::string text;
     } first;
+    // A layout is also written then, after the first pass copied the layouts: it must
+    // reach the members it belongs on all the same.
+    LayoutFileHeader late{};
+    std::strcpy(late.id, "1765584000-9");
     host_.onSave = [&] {
       if (first.phase >= 0) return;
       first = {array.rebuildPhase(), array.rebuildTotal(), array.rebuildDone(), array.rebuildText()};
+      EXPECT_TRUE(LayoutFile::Write(late, nullptr, array));
     };
     array.Start();
     EXPECT_EQ(array.state(), c.state) << c.missing;
@@ -181,12 +187,24 @@ TEST_F(ArrayRebuildTest, RebuildRestoresMissingMember) {
     for (auto& [name, bytes] : before) EXPECT_TRUE(after[name] == bytes) << c.missing << " " << name;
     EXPECT_TRUE(after.count("layout/1765584000-1.layout")) << c.missing;
     for (const std::string& id : ids) ExpectJobReadsBack(array, id);
+    // The first member and the next hold every layout, the one written late included.
+    for (int slot : {0, 1}) {
+      const char letter = static_cast<char>(std::tolower(array.Letter(slot)));
+      EXPECT_TRUE(platform::FileExists(File(letter, "layout/1765584000-9.layout"))) << c.missing << " " << letter;
+      EXPECT_TRUE(platform::FileExists(File(letter, "layout/1765584000-1.layout"))) << c.missing << " " << letter;
+    }
 
-    // The next start finds a complete array.
+    // The next start finds a complete array, and every layout where it reads them.
     DiskArray next(host_);
     next.Start();
     EXPECT_EQ(next.state(), DiskArray::kReady);
     EXPECT_EQ(next.Letter(c.slot), 'H');
+    for (const char* id : {"1765584000-1", "1765584000-9"}) {
+      LayoutFileHeader h;
+      std::vector<LayoutImage> images;
+      int64_t modified = 0;
+      EXPECT_TRUE(LayoutFile::Read(id, h, images, modified, next)) << c.missing << " " << id;
+    }
   }
 }
 

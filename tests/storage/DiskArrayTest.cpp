@@ -183,16 +183,57 @@ TEST_F(DiskArrayTest, StartRemovesInterruptedReceptions) {
   for (char c : {'e', 'f', 'g'}) EXPECT_FALSE(platform::FileExists(File(c, "receiving/1-1.data")));
 }
 
-TEST_F(DiskArrayTest, CapacityCountsDataMembersOfTheSmallestVolume) {
+// The test volumes are folders on one file system, as the demo's are: it counts once,
+// so the array offers that file system's space (not two data members of its size, less
+// three times its use, which left nothing free on a disk more than two thirds full).
+TEST_F(DiskArrayTest, CapacityCountsASharedFileSystemOnce) {
   auto array = StartArray();
   double total = 0, freeSpace = 0;
   array->Capacity(total, freeSpace);
   uint64_t volFree = 0, volTotal = 0;
   ASSERT_TRUE(platform::VolumeSpace('e', volFree, volTotal));
-  // All three test volumes live on one file system: two data members of its size.
-  EXPECT_NEAR(total, 2.0 * static_cast<double>(volTotal) / 1024 / 1024, 1.0);
-  EXPECT_LE(freeSpace, total);
-  EXPECT_GE(freeSpace, 0.0);
+  const double mib = 1024.0 * 1024.0;
+  EXPECT_NEAR(total, static_cast<double>(volTotal) / mib, 1.0);
+  // Other programs write to the same file system meanwhile.
+  EXPECT_NEAR(freeSpace, static_cast<double>(volFree) / mib, 512.0);
+  EXPECT_GT(freeSpace, 0.0);
+}
+
+TEST_F(DiskArrayTest, CapacityOfMembersOnSeparateAndSharedFileSystems) {
+  using Space = DiskArray::MemberSpace;
+  constexpr uint64_t M = 1 << 20;
+  // Member (slot, file system, total, free) in MiB.
+  auto member = [](int slot, uint64_t device, uint64_t total, uint64_t free) {
+    return Space{slot, device, total * M, free * M};
+  };
+  struct Case {
+    const char* name;
+    int members, paritySlot;
+    std::vector<Space> space;
+    double total, free;
+  } cases[] = {
+      // Disks of their own: the data members times the smallest, less all the space used.
+      {"three disks", 3, 2, {member(0, 1, 100, 90), member(1, 2, 100, 80), member(2, 3, 100, 70)}, 200, 140},
+      {"three disks, one smaller", 3, 2, {member(0, 1, 100, 90), member(1, 2, 80, 70), member(2, 3, 120, 110)}, 160,
+       130},
+      {"parity disk missing", 3, 2, {member(0, 1, 100, 90), member(1, 2, 100, 90)}, 100, 80},
+      {"two disks, no parity", 2, 0, {member(0, 1, 100, 90), member(1, 2, 100, 90)}, 200, 180},
+      {"file systems unknown", 3, 2, {member(0, 0, 100, 90), member(1, 0, 100, 80), member(2, 0, 100, 70)}, 200, 140},
+      {"nearly full disks", 3, 2, {member(0, 1, 100, 20), member(1, 2, 100, 20), member(2, 3, 100, 20)}, 200, 0},
+      // Shared file systems count once.
+      {"one file system", 3, 2, {member(0, 7, 300, 200), member(1, 7, 300, 200), member(2, 7, 300, 200)}, 300, 200},
+      {"data shared, parity alone", 3, 2, {member(0, 7, 100, 80), member(1, 7, 100, 80), member(2, 8, 100, 95)}, 100,
+       75},
+      {"parity beside data", 3, 2, {member(0, 7, 100, 80), member(1, 8, 100, 95), member(2, 7, 100, 80)}, 200, 175},
+      {"two members, one file system", 2, 0, {member(0, 7, 100, 40), member(1, 7, 100, 40)}, 100, 40},
+  };
+  for (const Case& c : cases) {
+    double total = -1, freeSpace = -1;
+    DiskArray::CapacityOf(c.space.data(), static_cast<int>(c.space.size()), c.members, c.paritySlot, total,
+                          freeSpace);
+    EXPECT_DOUBLE_EQ(total, c.total) << c.name;
+    EXPECT_DOUBLE_EQ(freeSpace, c.free) << c.name;
+  }
 }
 
 TEST_F(DiskArrayTest, MemberFilesRefuseNamesThatLeaveTheirFolder) {

@@ -22,9 +22,10 @@ class FakeArrayHost : public ArrayHost {
   void PostCommand(uint32_t command) override { commands.push_back(command); }
   bool IsEmbedded() override { return embedded; }
   std::vector<std::string> PhysicalDiskIds() override { return physicalIds; }
-  void SaveSourceLists() override {
+  bool SaveQueueLists() override {
     ++saves;
     if (onSave) onSave();
+    return true;
   }
 
   struct Message {

@@ -13,5 +13,5 @@ class QuietArrayHost : public ArrayHost {
   void PostCommand(uint32_t) override {}
   bool IsEmbedded() override { return false; }
   std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
+  bool SaveQueueLists() override { return true; }
 };

@@ -9,5 +9,5 @@ class ToolArrayHost : public ArrayHost {
   void PostCommand(uint32_t) override {}
   bool IsEmbedded() override;
   std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  void SaveSourceLists() override {}
+  bool SaveQueueLists() override { return true; }
 };
