@@ -177,15 +177,19 @@ int Layout::LoadImages() {
     ic.stepY = images[k].stepY;
     ic.overlap = false;
   }
-  // Images whose horizontal spans meet are composed with every plane, so that a later
-  // image writes its blank planes over an earlier one.
+  // Overlapping images are composed with every plane, so that a later image writes its
+  // blank planes over an earlier one. Image k overlaps a later image l when k's x, or k's x
+  // plus its repeat width, lies strictly inside l's span; the search for k ends at its
+  // first overlap. Images that only touch or share an x (rows nested below one another)
+  // do not overlap, nor does a later image lying within an earlier one.
   for (size_t k = 0; k < images.size(); ++k) {
     const LayoutImage& a = images[k];
-    const int64_t aEnd = int64_t{a.x} + (a.repeatWidth ? a.repeatWidth : a.width);
+    const int64_t left = a.x, right = int64_t{a.x} + a.repeatWidth;
     for (size_t l = k + 1; l < images.size(); ++l) {
       const LayoutImage& b = images[l];
       const int64_t bEnd = int64_t{b.x} + (b.repeatWidth ? b.repeatWidth : b.width);
-      if (a.x < bEnd && b.x < aEnd) {
+      const auto inside = [&](int64_t v) { return b.x < v && v < bEnd; };
+      if (inside(left) || inside(right)) {
         c.images[k].overlap = c.images[l].overlap = true;
         break;
       }
@@ -240,12 +244,15 @@ void ComposeItemLine(LayoutComposition& c, int index, uint8_t* const* slotPlanes
     shift = ((a / H) % W) * (int64_t{ic.shiftStep} % W) % W;
     if (shift < 0) shift += W;
   }
+  // The image's end pushed out on the right comes in on the left only once the shift
+  // reaches a whole byte; a smaller shift leaves those pixels as they were.
+  const bool wrap = shift / c.pixelsPerByte != 0;
 
   const int64_t spanPixels = ic.repeatWidth ? ic.repeatWidth : W;
-  const int64_t spanBits = int64_t{ic.spanBytes} * 8;
   const int64_t base = int64_t{xByte} * 8;  // bit position of the span in the layout line
   const int64_t limit = int64_t{lineBytes} * 8;
   const int64_t srcBytes = ic.bytesPerLine;
+  const int64_t lastByte = int64_t{xByte} + ic.spanBytes - 1;  // always printed blank
   for (int p = 0; p < ReceivedJob::kPlanes; ++p) {
     bool any = false;
     for (int i = 0; i < ic.tiles && !any; ++i) any = tileLines[i][p][0] != 0;
@@ -254,11 +261,13 @@ void ComposeItemLine(LayoutComposition& c, int index, uint8_t* const* slotPlanes
     uint8_t* dst = out + 1;
     if (!out[0]) {
       // First image on this plane in this line: blank it unless the span covers the line.
-      if (xByte != 0 || ic.spanBytes < lineBytes) std::memset(dst, 0, static_cast<size_t>(lineBytes));
+      if (xByte != 0 || ic.spanBytes < lineBytes)
+        std::memset(dst, 0, static_cast<size_t>(lineBytes));
+      else if (shift != 0 && !wrap)
+        dst[0] = 0;  // the pixels left of a shift of less than a byte
       out[0] = 1;
     }
-    // The end of the image that the shift pushed out on the right comes in on the left.
-    if (shift != 0) {
+    if (wrap) {
       const uint8_t* src = tileLines[0][p][0] ? tileLines[0][p] + 1 : nullptr;
       CopyBits(dst, limit, base, src, srcBytes, (W - shift) * bpp, std::min(shift, spanPixels) * bpp);
     }
@@ -269,9 +278,8 @@ void ComposeItemLine(LayoutComposition& c, int index, uint8_t* const* slotPlanes
       const uint8_t* src = tileLines[i][p][0] ? tileLines[i][p] + 1 : nullptr;
       CopyBits(dst, limit, base + start * bpp, src, srcBytes, 0, count * bpp);
     }
-    // No pixel past the span: the rest of its last byte is blank.
-    if (spanPixels * bpp < spanBits)
-      CopyBits(dst, limit, base + spanPixels * bpp, nullptr, 0, 0, spanBits - spanPixels * bpp);
+    // Also blanks whatever lies past the span's last pixel.
+    if (lastByte >= 0 && lastByte < lineBytes) dst[lastByte] = 0;
   }
 }
 
@@ -282,16 +290,23 @@ void Layout::ComposeLine(int slot, int64_t line) {
     for (auto& plane : s.planes) std::memset(plane.get(), 0, static_cast<size_t>(bytesPerLine) + 1);
     return;
   }
+  // A one-image layout at (0, 0) is composed from the global line, so its tile lines and
+  // shift go on from copy to copy; other layouts start every copy at their line 0.
   const int64_t y = line % heightPx;
   // One image that is the whole line as stored: the slot hands out the decoded image line
-  // itself (presence byte and plane line, as the slot buffers hold them). It stays valid
-  // until this slot is composed again, after the sender has released it.
+  // itself (presence byte and plane line, as the slot buffers hold them) with the span's
+  // last byte blanked in place. It stays valid until this slot is composed again, after
+  // the sender has released it.
   if (simple && images.size() == 1 && c->images[0].job && c->images[0].height > 0) {
     const ImageComposition& ic = c->images[0];
     if (ic.tiles == 1 && ic.shiftStep == 0 && !ic.overlap && ic.xByte == 0 && ic.spanBytes == ic.bytesPerLine &&
-        ic.bytesPerLine == bytesPerLine && ic.width % c->pixelsPerByte == 0) {
-      const uint8_t* const* l = ic.job->ReadLine(static_cast<int>(y % ic.height), slot, 0);
-      for (int p = 0; p < kPlanes; ++p) c->slotPlanes[slot][p] = const_cast<uint8_t*>(l[p]);  // read only
+        ic.bytesPerLine == bytesPerLine && ic.bytesPerLine > 0) {
+      const uint8_t* const* l = ic.job->ReadLine(static_cast<int>(line % ic.height), slot, 0);
+      for (int p = 0; p < kPlanes; ++p) {
+        uint8_t* plane = const_cast<uint8_t*>(l[p]);  // written only when present: this slot's own buffer
+        if (plane[0]) plane[ic.spanBytes] = 0;
+        c->slotPlanes[slot][p] = plane;
+      }
       return;
     }
   }
@@ -305,8 +320,8 @@ void Layout::ComposeLine(int slot, int64_t line) {
     const LayoutImage& im = images[k];
     const int64_t h = im.repeatHeight ? im.repeatHeight : im.height;
     if (!simple && (y < im.y || y >= int64_t{im.y} + h)) continue;
-    ComposeItemLine(*c, static_cast<int>(k), c->slotPlanes[slot], slot, y - im.y, c->images[k].xByte, im.stepY,
-                    bytesPerLine);
+    ComposeItemLine(*c, static_cast<int>(k), c->slotPlanes[slot], slot, simple ? line : y - im.y,
+                    c->images[k].xByte, im.stepY, bytesPerLine);
   }
 }
 

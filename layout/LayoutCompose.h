@@ -29,7 +29,7 @@ struct ImageComposition {
   int32_t shiftStep = 0;      // S, pixels
   int32_t stepY = 0;          // V, lines
   int32_t xByte = 0;          // x / pixels per byte
-  bool overlap = false;       // its span meets another image's: absent planes are written as zeros
+  bool overlap = false;       // set by LoadImages' overlap rule: absent planes are written as zeros
 };
 
 struct LayoutComposition {
@@ -37,7 +37,8 @@ struct LayoutComposition {
   int pixelsPerByte = 4;
   std::vector<ImageComposition> images;  // parallel to Layout::images
   // The planes WaitLine hands out per slot: the slot's own buffers, or for a layout of one
-  // image that fills the line as stored, the image's decoded line itself (read only).
+  // image that fills the line as stored, the image's decoded line itself (its last byte
+  // blanked in place).
   uint8_t* slotPlanes[32][8] = {};
 };
 
@@ -53,6 +54,8 @@ bool SetupComposition(Layout& layout, int index, int32_t repeatWidth, int32_t sh
 // Composes line `line` (within the image) of image `index` into the 8 plane buffers of
 // `slot` (presence byte, then the layout line) from byte `xByte` with vertical step
 // `stepY`. `lineBytes` is the length of a layout line; nothing is written outside it. A
-// plane whose presence byte is still 0 is blanked before its first write in the line.
+// plane whose presence byte is still 0 is blanked before its first write in the line. The
+// last byte of the image's span is always left blank; the shifted-out end of the image is
+// brought in on the left only when the shift reaches a whole byte.
 void ComposeItemLine(LayoutComposition& composition, int index, uint8_t* const* slotPlanes, int slot, int64_t line,
                      int32_t xByte, int32_t stepY, int lineBytes);

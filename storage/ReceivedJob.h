@@ -85,7 +85,8 @@ class ReceivedJob {
   bool OpenForReading();
   // Line `line` decoded into the buffer of (slot, tile): 8 plane pointers, each to a
   // presence byte and the plane line; absent planes point at a shared empty plane. Valid
-  // until the same slot and tile are read again. Threads must not share a slot.
+  // until the same slot and tile are read again. Threads must not share a slot. The bytes
+  // of a present plane are the slot's own: the reader may change them in place.
   const uint8_t* const* ReadLine(int line, int slot, int tile);
   // Every member slot below N has "data\<id>.data".
   bool AllDataPresent() const;

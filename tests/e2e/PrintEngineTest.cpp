@@ -80,7 +80,8 @@ printtest::ImageSpec Pattern(int width, int height) {
   return s;
 }
 
-// The substitute's planes file for `copies` copies of the image: per line, 8 planes.
+// The substitute's planes file for `copies` copies of the image: per line, 8 planes. The
+// last byte of the image's span is printed blank.
 std::string ExpectedPlanes(const printtest::ImageSpec& s, int copies) {
   const size_t lineBytes = static_cast<size_t>(s.width * s.bpp + 7) / 8;
   std::string one;
@@ -90,6 +91,7 @@ std::string ExpectedPlanes(const printtest::ImageSpec& s, int copies) {
       if (!s.planes[p].empty() && !s.planes[p][y].empty()) {
         std::vector<uint8_t> packed = printtest::Pack(s.planes[p][y], s.bpp);
         plane.assign(packed.begin(), packed.end());
+        plane.back() = '\0';
       }
       one += plane;
     }
@@ -263,6 +265,85 @@ TEST_F(PrintEngineE2E, LineTotalsBeyondThirtyTwoBitsAreSentAsTheLargestTotal) {
   EXPECT_EQ(Field(summary, "lines announced"), "2147483647");
   EXPECT_EQ(Field(summary, "copies changes (XY)"), "1");
   EXPECT_EQ(Field(summary, "end"), "XE (sending cut short)");
+}
+
+// Three images in two rows, printed twice, against lines worked out by hand. 2 bits per
+// pixel; the layout is 17 pixels (5 bytes) wide and 5 lines tall:
+//   P (6 x 2, planes 0 and 2) at (0, 0), repeated over 10 pixels (a second tile clipped
+//     after 4 pixels) and down over 4 lines with a shift step of 1 pixel (less than a
+//     byte: the left pixel stays blank, nothing wraps round);
+//   Q (8 x 1, plane 1) in the row below P at (0, 4): sharing P's x does not make them
+//     overlap, so neither sends planes it does not have;
+//   R (5 x 3, plane 0) beside P at (12, 0).
+// Every image's span ends in a blank byte (P's pixels 8 and 9, R's pixel 16, Q's last
+// four). The second copy starts again at the layout's first line.
+TEST_F(PrintEngineE2E, MultiImageLayoutPrintsTheHandWorkedLinesForEveryCopy) {
+  printtest::ImageSpec p, q, r;
+  p.width = 6;
+  p.height = 2;
+  p.planes.resize(8);
+  p.planes[0] = {"123321", "321123"};
+  p.planes[2] = {"200002", ""};
+  q.width = 8;
+  q.height = 1;
+  q.planes.resize(8);
+  q.planes[1] = {"13131313"};
+  r.width = 5;
+  r.height = 3;
+  r.planes.resize(8);
+  r.planes[0] = {"12312", "23123", "31231"};
+  const std::string pId = Store(p, "P"), qId = Store(q, "Q"), rId = Store(r, "R");
+  ASSERT_FALSE(pId.empty() || qId.empty() || rId.empty());
+  auto layout = MakeLayout({{pId, 6, 2, 0, 0, 10, 4, 1, 0}, {qId, 8, 1, 0, 4, 0, 0, 0, 0},
+                            {rId, 5, 3, 12, 0, 0, 0, 0, 0}},
+                           2, "three images");
+  Queue(*layout, queue, JOB_PLAY, 2);
+  ASSERT_TRUE(queue.Tick(true, false));
+  worker.Wait();
+
+  // Planes 0, 1 and 2 of each line as digits ("" = blank); the other planes are blank.
+  //  pixels: P tile 0 | P tile 1 | R
+  const char* lines[5][3] = {
+      {"123321" "12" "0000" "1231" "0000", "", "200002" "20" "0000" "0000" "0000"},
+      {"321123" "32" "0000" "2312" "0000", "", ""},
+      {"0" "123321" "1" "0000" "3123" "0000", "", "0" "200002" "2" "0000" "0000" "0000"},
+      {"0" "321123" "3" "0000" "0000" "0000", "", ""},
+      {"", "1313" "0000" "0000" "0000" "0000", ""},
+  };
+  std::string expected;
+  for (int copy = 0; copy < 2; ++copy)
+    for (const auto& line : lines)
+      for (int plane = 0; plane < 8; ++plane) {
+        std::string bytes(5, '\0');
+        if (plane < 3 && line[plane][0]) {
+          const std::vector<uint8_t> packed = printtest::Pack(line[plane], 2);
+          bytes.assign(packed.begin(), packed.end());
+        }
+        expected += bytes;
+      }
+
+  const std::string summary = printer.Summary(1);
+  ASSERT_FALSE(summary.empty()) << printer.Log();
+  EXPECT_EQ(Field(summary, "lines announced"), "10");
+  EXPECT_EQ(Field(summary, "lines"), "10");
+  EXPECT_EQ(Field(summary, "copies"), "2");
+  EXPECT_EQ(Field(summary, "width"), "17 pixels");
+  EXPECT_EQ(Field(summary, "planes"), "0 1 2");
+  EXPECT_EQ(Field(summary, "end"), "XE (all lines sent)");
+  const std::string printed = printer.Planes(1);
+  ASSERT_EQ(printed.size(), expected.size());
+  for (size_t line = 0; line < 10; ++line)
+    for (int plane = 0; plane < 8; ++plane) {
+      const size_t at = (line * 8 + static_cast<size_t>(plane)) * 5;
+      EXPECT_EQ(printtest::Unpack(reinterpret_cast<const uint8_t*>(printed.data()) + at, 20, 2),
+                printtest::Unpack(reinterpret_cast<const uint8_t*>(expected.data()) + at, 20, 2))
+          << "line " << line << " plane " << plane;
+    }
+  queue.Printed().Lock();
+  ASSERT_EQ(queue.Printed().Count(), 1);
+  EXPECT_EQ(queue.Printed().Item(0)->job.state, JOB_COMPLETED);
+  EXPECT_EQ(queue.Printed().Item(0)->job.copiesPrinted, 2);
+  queue.Printed().Unlock();
 }
 
 // Stop and abort while sending: the printer hears XE 1; a stopped job goes back to the
