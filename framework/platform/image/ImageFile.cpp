@@ -1,4 +1,4 @@
-#include "framework/platform/ImageFile.h"
+#include "framework/platform/image/ImageFile.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
