@@ -11,14 +11,14 @@
 
 #include <filesystem>
 
+#include "framework/draw/HVFbitmap.h"
+#include "framework/draw/HVFdc.h"
+#include "framework/draw/HVFskin.h"
 #include "framework/platform/Process.h"
-#include "framework/platform/WindowHeadless.h"
-#include "framework/ui/HVFbitmap.h"
-#include "framework/ui/HVFdc.h"
+#include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFpanel.h"
-#include "framework/ui/HVFskin.h"
 #include "framework/ui/HVFwidget.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/BVapp.h"
 #include "framework/core/HVFlog.h"
-#include "framework/ui/HVFimage.h"
+#include "framework/draw/HVFimage.h"
 #include "print/PrintWorker.h"
 #include "queues/OutQ.h"
 

@@ -1,8 +1,8 @@
 #include "operator/UI_PAGE_StartupPage.h"
 
 #include "app/BVapp.h"
+#include "framework/draw/HVFimage.h"
 #include "framework/ui/HVFflags.h"
-#include "framework/ui/HVFimage.h"
 #include "framework/ui/HVFwidget.h"
 #include "framework/ui/HVFwnd.h"
 

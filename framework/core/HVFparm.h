@@ -12,6 +12,10 @@
 // Threads: values are read and set from any thread without locks (single doubles and short
 // texts, as the program's own variables are). The registry (id table, name index, file
 // table) has a mutex of its own; no call holds it while touching the disk.
+//
+// Sections (sources): registration, lookups, values, bound variables, edit protocol  HVFparm.cpp
+//                     the ".par" files: Load, SaveAll, the save thread, test hooks  HVFparmStore.cpp
+//                     the registry both share (internal)                          HVFparmRegistry.h
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

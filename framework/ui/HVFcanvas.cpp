@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "framework/platform/Window.h"
-#include "framework/ui/HVFskin.h"
+#include "framework/draw/HVFskin.h"
+#include "framework/platform/window/Window.h"
 
 HVFcanvas::~HVFcanvas() { DestroyBuffers(); }
 

@@ -5,14 +5,14 @@
 
 #include "framework/core/HVFapp.h"
 #include "framework/core/HVFlog.h"
+#include "framework/draw/HVFfont.h"
+#include "framework/draw/HVFimage.h"
+#include "framework/draw/HVFskin.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Time.h"
-#include "framework/platform/WindowSdl.h"
+#include "framework/platform/window/WindowSdl.h"
 #include "framework/ui/HVFflags.h"
-#include "framework/ui/HVFfont.h"
-#include "framework/ui/HVFimage.h"
 #include "framework/ui/HVFpage.h"
-#include "framework/ui/HVFskin.h"
 #include "framework/ui/HVFuiHost.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "framework/core/HVFparm.h"
-#include "framework/ui/HVFdc.h"
+#include "framework/draw/HVFdc.h"
+#include "framework/draw/HVFfont.h"
+#include "framework/draw/HVFimage.h"
 #include "framework/ui/HVFflags.h"
-#include "framework/ui/HVFfont.h"
-#include "framework/ui/HVFimage.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFuiHost.h"
 #include "framework/ui/HVFwnd.h"
@@ -245,7 +245,7 @@ void HVFwidget::Press(int px, int py) {
       dragStart = (height >= width ? py - y : px - x) - thumbOffset;
       return;
     }
-    owner->StartTimer(HVFwnd::kRepeatStartTimer, 400, 0);
+    owner->StartAutoRepeat();
     ScrollBy(pressedPart);
     return;
   }
@@ -254,7 +254,7 @@ void HVFwidget::Press(int px, int py) {
     double v = parm ? parm->Value() : 0;
     if (!parm || kind == UI_VALUE || (v == 0 && (flags & UI_HOLD_ON)) || (v != 0 && (flags & UI_HOLD_OFF))) {
       Arm(true);
-      owner->StartTimer(HVFwnd::kLongPressTimer, 3000, 0);
+      owner->StartHold();
       return;
     }
   }

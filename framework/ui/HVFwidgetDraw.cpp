@@ -6,11 +6,11 @@
 #include <string>
 
 #include "framework/core/HVFparm.h"
-#include "framework/ui/HVFdc.h"
+#include "framework/draw/HVFdc.h"
+#include "framework/draw/HVFfont.h"
+#include "framework/draw/HVFimage.h"
+#include "framework/draw/HVFskin.h"
 #include "framework/ui/HVFflags.h"
-#include "framework/ui/HVFfont.h"
-#include "framework/ui/HVFimage.h"
-#include "framework/ui/HVFskin.h"
 #include "framework/ui/HVFuiHost.h"
 #include "framework/ui/HVFwidget.h"
 #include "framework/ui/HVFwnd.h"

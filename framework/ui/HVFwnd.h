@@ -7,6 +7,16 @@
 // Threads: everything runs on the interface thread except commands started with
 // ExecuteAsync, which run on the window's own async thread; widget drawing takes the
 // window's drawing lock so the two never draw into the buffers at once.
+//
+// Sections (sources): lifetime, window stack, blink tick          HVFwnd.cpp
+//                     widget table (active list, lookups, hits)   HVFwndWidgets.cpp
+//                     cell layout                                  HVFwndLayout.cpp
+//                     frame painting                               HVFwndFrame.cpp
+//                     input, gestures and timers                   HVFwndInput.cpp
+//                     async thread                                 HVFwndAsync.cpp
+//                     page stack and command dispatch              HVFwndPages.cpp
+// Gestures are recognised by platform::GestureRecogniser; this class acts on them and
+// arms the timers with its times.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -16,7 +26,8 @@
 #include <vector>
 
 #include "framework/platform/Sync.h"
-#include "framework/platform/Window.h"
+#include "framework/platform/window/GestureRecogniser.h"
+#include "framework/platform/window/Window.h"
 #include "framework/ui/HVFcanvas.h"
 
 class HVFwidget;
@@ -70,9 +81,14 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   void Dispatch(int number);
   void ExecuteAsync(int number, bool showBusy);
   int AsyncCommand() const { return asyncCommand_.load(); }
-  // 671: long press (ms 0 = 2000); 672..703: user timers firing `count` times (0: until stopped).
+  // 671: long press (ms 0 = GestureRecogniser::kLongPressMs); 672..703: user timers firing
+  // `count` times (0: until stopped).
   void StartTimer(int id, int ms, int count);
   void StopTimer(int id);
+  // For the pressed widget: auto-repeat steps while the finger stays down (a scroll-bar
+  // arrow), or its long-press action after the hold time (a hold-to-confirm widget).
+  void StartAutoRepeat();
+  void StartHold();
   void Tick(int halfSecond);
   void SetInputEnabled(bool on) { busy_ = !on; }
   bool Busy() const { return busy_.load(); }
@@ -140,10 +156,8 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   std::set<int> blink_;
 
   // input state
-  bool down_ = false;
-  int pressX_ = 0, pressY_ = 0, cursorX_ = 0, cursorY_ = 0;
-  uint64_t lastBackgroundPress_ = 0;
-  uint64_t blockUntil_ = 0;
+  platform::GestureRecogniser gesture_;
+  uint64_t blockUntil_ = 0;  // presses with earlier message times were queued during a command
   uint32_t lastMessageTime_ = 0, messageWraps_ = 0;
   uint32_t lastTick_ = 0, tickWraps_ = 0;
 

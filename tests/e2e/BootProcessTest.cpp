@@ -14,8 +14,8 @@
 
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/Files.h"
-#include "framework/platform/ImageFile.h"
 #include "framework/platform/Time.h"
+#include "framework/platform/image/ImageFile.h"
 #include "tests/channels/FakePrinter.h"
 #include "tests/support/ProgramProcess.h"
 #include "tests/support/TempDir.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "framework/core/HVFparm.h"
+#include "framework/draw/HVFfont.h"
+#include "framework/draw/HVFimage.h"
+#include "framework/draw/HVFskin.h"
 #include "framework/platform/Process.h"
-#include "framework/ui/HVFfont.h"
-#include "framework/ui/HVFimage.h"
-#include "framework/ui/HVFskin.h"
 
 class DefaultSkinTest : public ::testing::Test {
  protected:

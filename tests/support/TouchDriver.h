@@ -14,7 +14,7 @@
 // returns when the loop has caught up.
 #include <cstdint>
 
-#include "framework/platform/WindowHeadless.h"
+#include "framework/platform/window/WindowHeadless.h"
 
 class TouchDriver {
  public:

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "framework/ui/HVFbitmap.h"
-#include "framework/ui/HVFdc.h"
+#include "framework/draw/HVFbitmap.h"
+#include "framework/draw/HVFdc.h"
 #include "tests/ui/ReferenceBlur.h"
 
 namespace {

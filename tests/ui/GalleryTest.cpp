@@ -11,14 +11,14 @@
 #include <string>
 
 #include "framework/core/HVFparm.h"
-#include "framework/platform/ImageFile.h"
+#include "framework/draw/HVFdc.h"
+#include "framework/draw/HVFskin.h"
 #include "framework/platform/Process.h"
-#include "framework/platform/WindowHeadless.h"
-#include "framework/ui/HVFdc.h"
+#include "framework/platform/image/ImageFile.h"
+#include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFpanel.h"
-#include "framework/ui/HVFskin.h"
 #include "framework/ui/HVFwidget.h"
 #include "tests/support/DefaultSkinTest.h"
 #include "tests/support/TouchDriver.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "framework/platform/WindowHeadless.h"
+#include "framework/platform/window/WindowHeadless.h"
 #include "tests/ui/UiFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "framework/ui/HVFdc.h"
+#include "framework/draw/HVFdc.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "framework/ui/HVFimage.h"
+#include "framework/draw/HVFimage.h"
 
 #include <cstring>
 
-#include "framework/ui/HVFbitmap.h"
+#include "framework/draw/HVFbitmap.h"
 #include "tests/ui/UiFixture.h"
 
 namespace {

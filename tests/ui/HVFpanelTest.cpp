@@ -9,7 +9,7 @@
 #include "framework/core/HVFapp.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Process.h"
-#include "framework/platform/WindowHeadless.h"
+#include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFuiHost.h"

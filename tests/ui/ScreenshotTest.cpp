@@ -6,12 +6,12 @@
 #include <string>
 
 #include "framework/core/HVFparm.h"
+#include "framework/draw/HVFskin.h"
 #include "framework/platform/Process.h"
-#include "framework/platform/WindowHeadless.h"
+#include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFpanel.h"
-#include "framework/ui/HVFskin.h"
 #include "framework/ui/HVFuiHost.h"
 #include "framework/ui/HVFwidget.h"
 #include "tests/support/DefaultSkinTest.h"

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/ui/HVFbitmap.h"
-#include "framework/ui/HVFfont.h"
-#include "framework/ui/HVFimage.h"
-#include "framework/ui/HVFskin.h"
+#include "framework/draw/HVFbitmap.h"
+#include "framework/draw/HVFfont.h"
+#include "framework/draw/HVFimage.h"
+#include "framework/draw/HVFskin.h"
 #include "tests/support/TempDir.h"
 
 // Premultiplied ARGB of a straight colour.

@@ -1,4 +1,4 @@
-#include "framework/platform/Window.h"
+#include "framework/platform/window/Window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/platform/WindowHeadless.h"
-#include "framework/platform/WindowSdl.h"
+#include "framework/platform/window/WindowHeadless.h"
+#include "framework/platform/window/WindowSdl.h"
 #include "tests/support/TouchDriver.h"
 #include "tests/ui/UiFixture.h"
 

@@ -3,7 +3,7 @@
 // (bilinear, computed per line as lines are read).
 #include <string>
 
-#include "framework/platform/ImageFile.h"
+#include "framework/platform/image/ImageFile.h"
 #include "tools/rip/ImageSource.h"
 
 class PictureSource : public ImageSource {

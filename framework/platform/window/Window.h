@@ -4,8 +4,8 @@
 // client; the top-most client receives mouse and key input, each client has its own
 // timers by id and receives messages posted from any thread, and modal loops nest.
 //
-// The loop, the timers, the posted-message queue, double-click detection and cursor
-// counting live here once; the two implementations (WindowSdl, WindowHeadless) supply only
+// The loop, the timers, the posted-message queue and cursor counting live here once
+// (double clicks are found by the GestureRecogniser); the two implementations (WindowSdl, WindowHeadless) supply only
 // the clock, the platform events, the wait and the blit to the real output.
 //
 // Threads: the thread that runs the loop (RunModal / Pump) is the interface thread; it
@@ -20,13 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "framework/platform/window/GestureRecogniser.h"
+
 namespace platform {
 
 enum class EventType : uint8_t {
   MouseDown,    // left button or first finger down
   MouseUp,
   MouseMove,    // buttonDown tells whether the left button / finger is held
-  DoubleClick,  // second down within 500 ms and 4 pixels, for clients that ask for it
+  DoubleClick,  // a quick second down (GestureRecogniser::Click), for clients that ask for it
   Char,         // code = character (UTF-32); escape 27, enter 13, backspace 8, tab 9
   KeyDown,      // code = key (kKey* below or the character of letter and digit keys)
   Timer,        // code = timer id
@@ -172,9 +174,7 @@ class Window {
     int handle;
     WindowClient* client;
     bool doubleClicks;
-    uint64_t lastDownTime;
-    int lastDownX, lastDownY;
-    bool lastWasDouble;
+    GestureRecogniser clicks;  // double clicks of this client (when it asks for them)
   };
   struct Queued {
     uint64_t t;           // backend time the item becomes due

@@ -1,4 +1,4 @@
-#include "framework/platform/WindowSdl.h"
+#include "framework/platform/window/WindowSdl.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "framework/ui/HVFbitmap.h"
+#include "framework/draw/HVFbitmap.h"
 
 #include <cairo.h>
 

@@ -1,13 +1,13 @@
-#include "framework/ui/HVFdc.h"
+#include "framework/draw/HVFdc.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "framework/ui/HVFflags.h"
-#include "framework/ui/HVFfont.h"
-#include "framework/ui/HVFskin.h"
+#include "framework/draw/HVFfont.h"
+#include "framework/draw/HVFskin.h"
+#include "framework/draw/HVFtextFlags.h"
 
 HVFdc::~HVFdc() { Attach(nullptr); }
 

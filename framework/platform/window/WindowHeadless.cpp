@@ -1,12 +1,11 @@
-#include "framework/platform/WindowHeadless.h"
-
-#include <cairo.h>
+#include "framework/platform/window/WindowHeadless.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include "framework/platform/Time.h"
+#include "framework/platform/image/ImageFile.h"
 
 namespace platform {
 
@@ -18,10 +17,8 @@ WindowHeadless::WindowHeadless(const WindowOptions& options)
 void WindowHeadless::Blit(int x, int y, int w, int h) {
   // Called with the screen lock held.
   if (screenshot_.empty() || w < width_ || h < height_) return;
-  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(screen_.data()),
-                                                           CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
-  cairo_surface_write_to_png(s, screenshot_.c_str());
-  cairo_surface_destroy(s);
+  std::string error;
+  SavePremultipliedPng(screenshot_, screen_.data(), width_, height_, width_ * 4, error);
 }
 
 uint64_t WindowHeadless::Clock() {

@@ -1,6 +1,4 @@
-#include "framework/ui/HVFimage.h"
-
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include "framework/draw/HVFimage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +7,11 @@
 #include <vector>
 
 #include "framework/core/HVFlog.h"
+#include "framework/draw/HVFbitmap.h"
+#include "framework/draw/HVFdc.h"
+#include "framework/draw/HVFskin.h"
 #include "framework/platform/Files.h"
-#include "framework/ui/HVFbitmap.h"
-#include "framework/ui/HVFdc.h"
-#include "framework/ui/HVFskin.h"
+#include "framework/platform/image/ImageFile.h"
 
 namespace {
 
@@ -216,52 +215,28 @@ HVFbitmap* HVFimage::Load(const char* name, bool useCache, bool mustExist) {
   std::string path = FindFile(n.base);
   if (path.empty() && mustExist) return nullptr;
 
-  GdkPixbuf* pix = nullptr;
+  platform::ImageFile pix;
   if (!path.empty()) {
-    GError* err = nullptr;
-    pix = gdk_pixbuf_new_from_file(path.c_str(), &err);
-    if (!pix) {
-      theLog().Write(0, "Image %s unreadable: %s", path.c_str(), err ? err->message : "?");
-      if (err) g_error_free(err);
+    std::string why;
+    if (!pix.Open(path, why)) {
+      theLog().Write(0, "Image %s unreadable: %s", path.c_str(), why.empty() ? "?" : why.c_str());
       if (mustExist) return nullptr;
     }
   }
-  int pw = pix ? gdk_pixbuf_get_width(pix) : 0, ph = pix ? gdk_pixbuf_get_height(pix) : 0;
+  int pw = pix.width(), ph = pix.height();
   int w = n.sized ? n.width : pw, h = n.sized ? n.height : ph;
   HVFbitmap* out = HVFbitmap::Create(w, h);
-  if (!out) {
-    if (pix) g_object_unref(pix);
-    return nullptr;
-  }
+  if (!out) return nullptr;
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 0);
-  if (pix && pw > 0 && ph > 0 && w > 0 && h > 0) {
+  if (pix.IsOpen() && pw > 0 && ph > 0 && w > 0 && h > 0) {
     // Fit inside the target keeping the aspect ratio, centred.
     double scale = std::min(static_cast<double>(w) / pw, static_cast<double>(h) / ph);
     int dw = std::max(1, static_cast<int>(std::lround(pw * scale)));
     int dh = std::max(1, static_cast<int>(std::lround(ph * scale)));
     dw = std::min(dw, w), dh = std::min(dh, h);
     int ox = (w - dw) / 2, oy = (h - dh) / 2;
-    GdkPixbuf* src = pix;
-    GdkPixbuf* scaled = nullptr;
-    if (dw != pw || dh != ph) {
-      scaled = gdk_pixbuf_scale_simple(pix, dw, dh, GDK_INTERP_HYPER);
-      if (scaled) src = scaled;
-    }
-    int sw = gdk_pixbuf_get_width(src), sh = gdk_pixbuf_get_height(src);
-    int nc = gdk_pixbuf_get_n_channels(src), rs = gdk_pixbuf_get_rowstride(src);
-    bool alpha = gdk_pixbuf_get_has_alpha(src);
-    const guint8* sp = gdk_pixbuf_read_pixels(src);
-    for (int y = 0; y < std::min(sh, dh); ++y) {
-      for (int x = 0; x < std::min(sw, dw); ++x) {
-        const guint8* p = sp + static_cast<size_t>(y) * rs + static_cast<size_t>(x) * nc;
-        uint8_t* d = &rgba[(static_cast<size_t>(y + oy) * w + (x + ox)) * 4];
-        d[0] = p[0], d[1] = p[1], d[2] = p[2];
-        d[3] = alpha ? p[3] : 255;
-      }
-    }
-    if (scaled) g_object_unref(scaled);
+    pix.ReadRgba(dw, dh, &rgba[(static_cast<size_t>(oy) * w + ox) * 4], static_cast<size_t>(w) * 4);
   }
-  if (pix) g_object_unref(pix);
   if (w > 0 && h > 0) TintInto(rgba.data(), w, h, n, out);
   if (useCache) Store(name, out);
   return out;

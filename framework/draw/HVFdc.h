@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/ui/HVFbitmap.h"
+#include "framework/draw/HVFbitmap.h"
 
 typedef struct _cairo cairo_t;
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "framework/platform/Window.h"
+#include "framework/platform/window/Window.h"
 
 namespace platform {
 

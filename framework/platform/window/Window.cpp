@@ -1,22 +1,18 @@
-#include "framework/platform/Window.h"
-
-#include <cairo.h>
+#include "framework/platform/window/Window.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 #include "framework/platform/Process.h"
-#include "framework/platform/WindowHeadless.h"
-#include "framework/platform/WindowSdl.h"
+#include "framework/platform/image/ImageFile.h"
+#include "framework/platform/window/WindowHeadless.h"
+#include "framework/platform/window/WindowSdl.h"
 
 namespace platform {
 
 namespace {
 std::atomic<Window*> g_current{nullptr};
-constexpr uint64_t kDoubleClickMs = 500;
-constexpr int kDoubleClickDistance = 4;
 }  // namespace
 
 std::unique_ptr<Window> Window::Open(const WindowOptions& options) {
@@ -47,7 +43,7 @@ Window::~Window() {
 int Window::AddClient(WindowClient* client, bool doubleClicks) {
   std::lock_guard<std::mutex> lk(mutex_);
   int h = nextHandle_++;
-  clients_.push_back({h, client, doubleClicks, 0, 0, 0, false});
+  clients_.push_back({h, client, doubleClicks, {}});
   return h;
 }
 
@@ -216,19 +212,9 @@ void Window::Deliver(int handle, WindowEvent& event) {
     Client* c = FindClient(handle);
     if (!c) return;
     sink = c->client;
-    if (event.type == EventType::MouseDown && c->doubleClicks) {
-      uint64_t t = Clock();
-      if (!c->lastWasDouble && c->lastDownTime != 0 && t - c->lastDownTime < kDoubleClickMs &&
-          std::abs(event.x - c->lastDownX) <= kDoubleClickDistance &&
-          std::abs(event.y - c->lastDownY) <= kDoubleClickDistance) {
-        event.type = EventType::DoubleClick;
-        c->lastWasDouble = true;
-      } else {
-        c->lastWasDouble = false;
-      }
-      c->lastDownTime = t == 0 ? 1 : t;
-      c->lastDownX = event.x;
-      c->lastDownY = event.y;
+    if (event.type == EventType::MouseDown && c->doubleClicks &&
+        c->clicks.Click(Clock(), event.x, event.y) == Gesture::DoubleTap) {
+      event.type = EventType::DoubleClick;
     }
   }
   sink->OnWindowEvent(event);
@@ -355,12 +341,9 @@ void Window::ConsumePendingBlit() {
 
 bool Window::SaveScreenPng(const std::string& path) {
   std::lock_guard<std::mutex> lk(screenMutex_);
-  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(screen_.data()),
-                                                           CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
-  cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
-  cairo_surface_destroy(s);
-  if (st != CAIRO_STATUS_SUCCESS) {
-    lastError_ = std::string("cannot write ") + path + ": " + cairo_status_to_string(st);
+  std::string error;
+  if (!SavePremultipliedPng(path, screen_.data(), width_, height_, width_ * 4, error)) {
+    lastError_ = "cannot write " + path + ": " + error;
     return false;
   }
   return true;

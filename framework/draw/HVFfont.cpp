@@ -1,4 +1,4 @@
-#include "framework/ui/HVFfont.h"
+#include "framework/draw/HVFfont.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/platform/Window.h"
+#include "framework/platform/window/Window.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -1,14 +1,14 @@
-#include "framework/ui/HVFskin.h"
+#include "framework/draw/HVFskin.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "framework/core/HVFlog.h"
+#include "framework/draw/HVFbitmap.h"
+#include "framework/draw/HVFfont.h"
+#include "framework/draw/HVFimage.h"
 #include "framework/platform/Files.h"
-#include "framework/ui/HVFbitmap.h"
-#include "framework/ui/HVFfont.h"
-#include "framework/ui/HVFimage.h"
 
 namespace {
 std::string g_name = "Default";

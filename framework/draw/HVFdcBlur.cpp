@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/ui/HVFdc.h"
+#include "framework/draw/HVFdc.h"
 
 // Copies of the plain loops built for AVX2 and for any processor, chosen at load time. A
 // ThreadSanitizer build keeps the plain copy only: its runtime is not up yet when the loader
