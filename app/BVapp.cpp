@@ -9,6 +9,7 @@
 
 #include "app/AppChannelHost.h"
 #include "app/AppPrintHost.h"
+#include "channels/DataPortFormat.h"
 #include "channels/PrintModeTable.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
@@ -24,9 +25,11 @@
 #include "operator/HttpPageSources.h"
 #include "print/OneImageJob.h"
 #include "queues/OutQ.h"
+#include "queues/ParameterIds.h"
 #include "queues/QueueListSaver.h"
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
+#include "storage/PanelCommands.h"
 
 namespace {
 
@@ -40,13 +43,6 @@ const char* const kStepFractions[] = {"0", "1/2", "1/3", "1/4", "1/5", "1/6", "1
 const char* const kPanelOptions[] = {nullptr};
 // Characters the data-port key refuses: everything but hexadecimal digits.
 const char* const kKeyRefused = " !\"#$%&'()*+,-./:;<=>?@GHIJKLMNOPQRSTUVWXYZ[\\]^_`ghijklmnopqrstuvwxyz{|}~";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A whole number in lo..hi; false for anything else.
 bool ParseNumber(const std::string& text, int lo, int hi, int& out) {
@@ -186,18 +182,9 @@ std::string BVapp::ExtendedCommands() const {
 }
 
 bool BVapp::DataPortKey(uint8_t* key) const {
-  HVFparm* p = HVFparm::ByName("Settings.Printer.DataPortKey");
-  const char* text = p->IsDummy() ? kDefaultDataPortKey : p->text();
-  std::string hex(text, strnlen(text, HVFparm::kTextSize));
-  if (hex.size() != 2 * kDataPortKeySize) return false;
-  uint8_t k[kDataPortKeySize];
-  for (int i = 0; i < kDataPortKeySize; ++i) {
-    int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    k[i] = static_cast<uint8_t>(hi * 16 + lo);
-  }
-  std::memcpy(key, k, sizeof k);
-  return true;
+  HVFparm* p = HVFparm::ByName(dataport::kKeySetting);
+  const char* text = p->IsDummy() ? dataport::kDefaultKeyHex : p->text();
+  return dataport::ParseKey(std::string_view(text, strnlen(text, HVFparm::kTextSize)), key);
 }
 
 // --- switches ---
@@ -385,10 +372,10 @@ void BVapp::LoadBrevantConfig() {
     std::memcpy(brevantConfig, reply.get(), std::min<size_t>(static_cast<size_t>(length), sizeof brevantConfig));
     maxWidth = brevantConfig[kMaxMediaWidthOffset] | brevantConfig[kMaxMediaWidthOffset + 1] << 8;
   }
-  HVFparm* width = HVFparm::ById(ID_MEDIA_WIDTH);
+  HVFparm* width = HVFparm::ById(kParmMediaWidth);
   width->SetRange(kMinMediaWidth, maxWidth);
   if (width->Value() == 0) width->Set(maxWidth);
-  PostCommand(kCommandPrinterInfo, 0);
+  PostCommand(kPanelPrinterInfo, 0);
 }
 
 std::string BVapp::AdapterCommand(const char* ip, const char* mask, const char* adapter) {
@@ -462,42 +449,42 @@ void BVapp::TakeUpdateRecord(const uint8_t* record) {
       changed = true;
     }
   }
-  if (changed) PostCommand(kCommandPrinterInfo, 0);
+  if (changed) PostCommand(kPanelPrinterInfo, 0);
 }
 
 void BVapp::RegisterSettings() {
   BVsettings& s = settings;
   // Working values (no name) are reachable by id only and never saved. The parameters live
   // for the whole process.
-  new HVFparm("", "", s.layoutName, ID_LAYOUT_NAME, "%s");
-  new HVFparm("", 1, 1, 5000, &s.copies, ID_COPIES);
-  new HVFparm("", 0, 0, 0, &s.jobListShown, ID_JOB_LIST, kJobLists);
-  new HVFparm("Settings.OutQ.ViewMode", 0, 0, 0, &s.jobListView, ID_JOB_VIEW, kViewModes);
-  new HVFparm("", 0, 0, 0, &s.sourceListShown, ID_SOURCE_LIST, kSourceLists);
-  new HVFparm("Settings.SourceQ.ViewMode", 0, 0, 0, &s.sourceListView, ID_SOURCE_VIEW, kViewModes);
-  new HVFparm("", 0, 0, 0, &s.panelChoice, ID_PANEL_CHOICE, kPanelOptions);
-  new HVFparm("", 0, 0, 0, &s.layoutPrintMode, ID_PRINT_MODE, kPanelOptions);
-  new HVFparm("", 0, 0, 0, &s.printDirection, ID_PRINT_DIRECTION, kPanelOptions);
-  new HVFparm("Settings.Layout.Grid", 0, 0, 1, &s.layoutGrid, ID_LAYOUT_GRID);
+  new HVFparm("", "", s.layoutName, kParmLayoutName, "%s");
+  new HVFparm("", 1, 1, 5000, &s.copies, kParmCopies);
+  new HVFparm("", 0, 0, 0, &s.jobListShown, kParmJobList, kJobLists);
+  new HVFparm("Settings.OutQ.ViewMode", 0, 0, 0, &s.jobListView, kParmJobView, kViewModes);
+  new HVFparm("", 0, 0, 0, &s.sourceListShown, kParmSourceList, kSourceLists);
+  new HVFparm("Settings.SourceQ.ViewMode", 0, 0, 0, &s.sourceListView, kParmSourceView, kViewModes);
+  new HVFparm("", 0, 0, 0, &s.panelChoice, kParmPanelChoice, kPanelOptions);
+  new HVFparm("", 0, 0, 0, &s.layoutPrintMode, kParmPrintMode, kPanelOptions);
+  new HVFparm("", 0, 0, 0, &s.printDirection, kParmDirection, kPanelOptions);
+  new HVFparm("Settings.Layout.Grid", 0, 0, 1, &s.layoutGrid, kParmLayoutGrid);
   // The range of the media width is reset from the printer's configuration.
-  new HVFparm("Settings.Layout.MediaWidth", 10, 0, 1800, &s.mediaWidth, ID_MEDIA_WIDTH);
+  new HVFparm("Settings.Layout.MediaWidth", 10, 0, 1800, &s.mediaWidth, kParmMediaWidth);
   // Inches and centimetres only, although the list names three units.
-  new HVFparm("Settings.Layout.Unit", 0, 1, 1, &s.layoutUnit, ID_LAYOUT_UNIT, kUnits);
-  new HVFparm("Settings.Grid.Xspacing", 0, 10, 3200, &s.gridXspacing, ID_GRID_X);
-  new HVFparm("Settings.Grid.Yspacing", 0, 10, 3200, &s.gridYspacing, ID_GRID_Y);
-  new HVFparm("Settings.Nesting.Xspacing", 0, 10, 3200, &s.nestingXspacing, ID_NESTING_X);
-  new HVFparm("Settings.Nesting.Yspacing", 0, 10, 3200, &s.nestingYspacing, ID_NESTING_Y);
-  new HVFparm("", 0, 0, 3200, &s.repeatWidth, ID_REPEAT_WIDTH);
-  new HVFparm("", 0, 0, 10000000, &s.repeatHeight, ID_REPEAT_HEIGHT);
-  new HVFparm("", 0, 0, 10000, &s.stepX, ID_STEP_X);
-  new HVFparm("", 0, 0, 10000, &s.stepY, ID_STEP_Y);
-  new HVFparm("", 0, 0, 100, &s.tilingAcross, ID_TILING_ACROSS);
-  new HVFparm("", 0, 0, 10000000, &s.tilingDown, ID_TILING_DOWN);
-  new HVFparm("", 0, 0, 0, &s.stepFractionX, ID_STEP_FRACTION_X, kStepFractions);
-  new HVFparm("", 0, 0, 0, &s.stepFractionY, ID_STEP_FRACTION_Y, kStepFractions);
-  new HVFparm("", "", s.unitText, ID_UNIT_TEXT, "%s");
+  new HVFparm("Settings.Layout.Unit", 0, 1, 1, &s.layoutUnit, kParmLayoutUnit, kUnits);
+  new HVFparm("Settings.Grid.Xspacing", 0, 10, 3200, &s.gridXspacing, kParmGridX);
+  new HVFparm("Settings.Grid.Yspacing", 0, 10, 3200, &s.gridYspacing, kParmGridY);
+  new HVFparm("Settings.Nesting.Xspacing", 0, 10, 3200, &s.nestingXspacing, kParmNestingX);
+  new HVFparm("Settings.Nesting.Yspacing", 0, 10, 3200, &s.nestingYspacing, kParmNestingY);
+  new HVFparm("", 0, 0, 3200, &s.repeatWidth, kParmRepeatWidth);
+  new HVFparm("", 0, 0, 10000000, &s.repeatHeight, kParmRepeatHeight);
+  new HVFparm("", 0, 0, 10000, &s.stepX, kParmStepX);
+  new HVFparm("", 0, 0, 10000, &s.stepY, kParmStepY);
+  new HVFparm("", 0, 0, 100, &s.tilingAcross, kParmTilingAcross);
+  new HVFparm("", 0, 0, 10000000, &s.tilingDown, kParmTilingDown);
+  new HVFparm("", 0, 0, 0, &s.stepFractionX, kParmStepFractionX, kStepFractions);
+  new HVFparm("", 0, 0, 0, &s.stepFractionY, kParmStepFractionY, kStepFractions);
+  new HVFparm("", "", s.unitText, kParmUnitText, "%s");
   // The key shared with the printer for the data port's challenge; never logged.
-  new HVFparm("Settings.Printer.DataPortKey", kDefaultDataPortKey, s.dataPortKey, 0, "%s", kKeyRefused);
+  new HVFparm(dataport::kKeySetting, dataport::kDefaultKeyHex, s.dataPortKey, 0, "%s", kKeyRefused);
   // For RIPs that cannot answer the data port's challenge; off unless a technician sets it.
   new HVFparm("Settings.DataPort.AcceptAnyAnswer", 0, 0, 1, &s.acceptAnyAnswer);
 }

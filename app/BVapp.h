@@ -77,22 +77,9 @@ class BVapp : public HVFapp {
   static constexpr int kMaxMediaWidthOffset = 130;
   static constexpr int kMinMediaWidth = 500;
   static constexpr uint32_t kRetryPauseMs = 1000;   // after a connection that cannot be tried
-  // Panel command: printer information changed.
-  static constexpr uint32_t kCommandPrinterInfo = 40;
-  // The key the data-port setting holds by default (the printer substitute's default too).
-  static constexpr const char* kDefaultDataPortKey = "9c4669022ccbd123e897616804111b4fe1d43374cc3e";
-  static constexpr int kDataPortKeySize = 22;
   // Adapters of the data port on the embedded edition, the faster one first.
   static constexpr const char* kFastAdapter = "DataPort-10GbE";
   static constexpr const char* kSlowAdapter = "DataPort-1GbE";
-  // Parameter ids of the settings table.
-  enum SettingId {
-    ID_JOB_LIST = 2, ID_JOB_VIEW = 3, ID_LAYOUT_NAME = 13, ID_LAYOUT_GRID = 14, ID_SOURCE_LIST = 15,
-    ID_SOURCE_VIEW = 16, ID_PRINT_MODE = 26, ID_PRINT_DIRECTION = 27, ID_COPIES = 28, ID_PANEL_CHOICE = 39,
-    ID_REPEAT_WIDTH = 49, ID_REPEAT_HEIGHT = 50, ID_STEP_X = 51, ID_STEP_Y = 52, ID_TILING_ACROSS = 53,
-    ID_TILING_DOWN = 54, ID_STEP_FRACTION_X = 55, ID_STEP_FRACTION_Y = 56, ID_MEDIA_WIDTH = 63,
-    ID_LAYOUT_UNIT = 64, ID_GRID_X = 65, ID_GRID_Y = 66, ID_NESTING_X = 67, ID_NESTING_Y = 68, ID_UNIT_TEXT = 85,
-  };
 
   BVapp();
   ~BVapp() override;

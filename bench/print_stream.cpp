@@ -41,6 +41,7 @@
 #include "queues/OutQ.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PanelCommands.h"
 #include "tests/support/QuietArrayHost.h"
 #include "storage/ReceivedJob.h"
 
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
   queue.SetArray(array.get());
   PrintWorker worker;
   queue.SetNotifier([&](uint32_t command) {
-    if (command == OutQ::kCommandRun) worker.Request();
+    if (command == kPanelRunActiveJob) worker.Request();
   });
   queue.Load();
   worker.Wire(&host, &queue, array.get());

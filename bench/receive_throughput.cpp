@@ -72,7 +72,7 @@ Image MakeImage(int width, int lines) {
 bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challenge) {
   DataPortWriter w(DataPortWriter::SocketSink(socket));
   uint8_t key[DataReceiver::kKeySize];
-  DataReceiver::ParseKey(DataReceiver::kDefaultKeyHex, key);
+  dataport::ParseKey(dataport::kDefaultKeyHex, key);
   static const uint8_t zero[32] = {};
   const uint8_t levels[3] = {1, 2, 3};
   bool ok = w.Answer(DataPortWriter::ChallengeAnswer(challenge ? challenge : zero, key)) && w.JobName("bench") &&

@@ -9,10 +9,6 @@
 
 namespace {
 
-void PutLE(uint8_t* out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void Refused(char letter, const char* why) {
   HVFlog& log = theLog();
   log.Write(log.AddChannel("Network"), "DataPortWriter: X%c refused (%s)", letter, why);
@@ -62,16 +58,16 @@ bool DataPortWriter::Packet(char letter, const void* parameters, int length) {
   }
   // Header and parameters go out as one piece so that an unbuffered socket sends one
   // segment per packet.
-  uint8_t packet[3 + kMaxParameters];
-  packet[0] = 'X';
+  uint8_t packet[dataport::kHeadSize + kMaxParameters];
+  packet[0] = dataport::kPacketMark;
   packet[1] = static_cast<uint8_t>(letter);
   packet[2] = static_cast<uint8_t>(length);
   if (length == 0) {
-    packet[3] = kFiller;
-    return Emit(packet, 4);
+    packet[dataport::kHeadSize] = kFiller;
+    return Emit(packet, dataport::kHeadSize + 1);
   }
-  std::memcpy(packet + 3, parameters, static_cast<size_t>(length));
-  return Emit(packet, 3 + static_cast<size_t>(length));
+  std::memcpy(packet + dataport::kHeadSize, parameters, static_cast<size_t>(length));
+  return Emit(packet, dataport::kHeadSize + static_cast<size_t>(length));
 }
 
 bool DataPortWriter::Answer(const std::array<uint8_t, kAnswerSize>& answer) {
@@ -96,34 +92,18 @@ bool DataPortWriter::Profile(std::string_view profile) { return Text('C', profil
 
 bool DataPortWriter::UserText(std::string_view text) { return Text('U', text, kMaxUserText, false); }
 
-bool DataPortWriter::Int32Pair(char letter, int32_t first, int32_t second) {
-  uint8_t p[8];
-  PutLE(p, static_cast<uint32_t>(first), 4);
-  PutLE(p + 4, static_cast<uint32_t>(second), 4);
-  return Packet(letter, p, sizeof(p));
-}
-
-bool DataPortWriter::Size(int32_t width, int32_t height) { return Int32Pair('S', width, height); }
+bool DataPortWriter::Size(int32_t width, int32_t height) { return Fixed('S', dataport::XSParameters{width, height}); }
 
 bool DataPortWriter::PrintSize(int32_t width, int32_t totalLines, int32_t startTime, int16_t copies) {
-  uint8_t p[14];
-  PutLE(p, static_cast<uint32_t>(width), 4);
-  PutLE(p + 4, static_cast<uint32_t>(totalLines), 4);
-  PutLE(p + 8, static_cast<uint32_t>(startTime), 4);
-  PutLE(p + 12, static_cast<uint16_t>(copies), 2);
-  return Packet('S', p, sizeof(p));
+  return Fixed('S', dataport::XSPrintParameters{width, totalLines, startTime, copies});
 }
 
 bool DataPortWriter::Resolution(int16_t horizontalDpi, int16_t verticalDpi) {
-  uint8_t p[4];
-  PutLE(p, static_cast<uint16_t>(horizontalDpi), 2);
-  PutLE(p + 2, static_cast<uint16_t>(verticalDpi), 2);
-  return Packet('R', p, sizeof(p));
+  return Fixed('R', dataport::XRParameters{horizontalDpi, verticalDpi});
 }
 
 bool DataPortWriter::PrintMode(uint8_t parameterA, uint8_t direction, uint8_t parameterB) {
-  const uint8_t p[4] = {parameterA, direction, 0, parameterB};
-  return Packet('P', p, sizeof(p));
+  return Fixed('P', dataport::XPParameters{parameterA, direction, 0, parameterB});
 }
 
 bool DataPortWriter::DropLevels(const uint8_t* levels, int count) {
@@ -146,21 +126,12 @@ bool DataPortWriter::DropLevels(const uint8_t* levels, int count) {
 
 bool DataPortWriter::DropLevelCount(uint8_t count) { return Packet('G', &count, 1); }
 
-bool DataPortWriter::Copies(int16_t copies) {
-  uint8_t p[2];
-  PutLE(p, static_cast<uint16_t>(copies), 2);
-  return Packet('N', p, sizeof(p));
-}
+bool DataPortWriter::Copies(int16_t copies) { return Fixed('N', dataport::XNParameters{copies}); }
 
-bool DataPortWriter::Placement(int32_t x, int32_t y) { return Int32Pair('O', x, y); }
+bool DataPortWriter::Placement(int32_t x, int32_t y) { return Fixed('O', dataport::XOParameters{x, y}); }
 
 bool DataPortWriter::Repeat(int32_t widthMm, int32_t heightMm, int32_t extra0, int32_t extra1) {
-  uint8_t p[16];
-  PutLE(p, static_cast<uint32_t>(widthMm), 4);
-  PutLE(p + 4, static_cast<uint32_t>(heightMm), 4);
-  PutLE(p + 8, static_cast<uint32_t>(extra0), 4);
-  PutLE(p + 12, static_cast<uint32_t>(extra1), 4);
-  return Packet('T', p, sizeof(p));
+  return Fixed('T', dataport::XTParameters{widthMm, heightMm, extra0, extra1});
 }
 
 bool DataPortWriter::Preview(int width, int height, const uint8_t* rgb) {
@@ -169,10 +140,8 @@ bool DataPortWriter::Preview(int width, int height, const uint8_t* rgb) {
     Refused('I', "preview size");
     return false;
   }
-  uint8_t p[4];
-  PutLE(p, static_cast<uint16_t>(width), 2);
-  PutLE(p + 2, static_cast<uint16_t>(height), 2);
-  return Packet('I', p, sizeof(p)) &&
+  const dataport::XIParameters p{static_cast<int16_t>(width), static_cast<int16_t>(height)};
+  return Fixed('I', p) &&
          Emit(rgb, static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
 }
 
@@ -182,11 +151,11 @@ bool DataPortWriter::PlaneData(int plane, const uint8_t* data, int count) {
     Refused('D', "plane or byte count");
     return false;
   }
-  uint8_t p[5];
-  p[0] = static_cast<uint8_t>(plane);
-  p[1] = 0;  // uncompressed: the only form receivers take
-  PutLE(p + 2, static_cast<uint32_t>(count), 3);
-  return Packet('D', p, sizeof(p)) && Emit(data, static_cast<size_t>(count));
+  const auto c = static_cast<uint32_t>(count);
+  // Uncompressed: the only form receivers take.
+  const dataport::XDParameters p{static_cast<uint8_t>(plane), 0,
+                                 {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)}};
+  return Fixed('D', p) && Emit(data, static_cast<size_t>(count));
 }
 
 bool DataPortWriter::EndOfLine() {
@@ -194,11 +163,7 @@ bool DataPortWriter::EndOfLine() {
   return Packet('L', &p, 1);
 }
 
-bool DataPortWriter::TotalLines(int32_t totalLines) {
-  uint8_t p[4];
-  PutLE(p, static_cast<uint32_t>(totalLines), 4);
-  return Packet('Y', p, sizeof(p));
-}
+bool DataPortWriter::TotalLines(int32_t totalLines) { return Fixed('Y', dataport::XYParameters{totalLines}); }
 
 bool DataPortWriter::End(bool cutShort) {
   const uint8_t p = cutShort ? 1 : 0;

@@ -9,26 +9,28 @@
 // a buffer in tests). One function per command; each returns false, writing nothing, when
 // its arguments cannot be framed, and false when the sink refused bytes. After a refused
 // write the stream is broken and every later call returns false at once.
-// One writer is used by one thread at a time.
+// One writer is used by one thread at a time. The byte layouts are DataPortFormat's.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
+#include "channels/DataPortFormat.h"
+
 class HVFsocket;
 
 class DataPortWriter {
  public:
-  static constexpr int kChallengeSize = 32;   // bytes the receiving side sends first
-  static constexpr int kKeySize = 22;         // shared data-port key
-  static constexpr int kAnswerSize = 16;      // XA parameters: MD5 of challenge + key
-  static constexpr int kMaxParameters = 255;
-  static constexpr int kPlanes = 8;
-  static constexpr int kMaxPlaneBytes = 262143;  // a plane line fits the receiver's buffer
-  static constexpr int kMaxJobName = 120;     // characters the job header keeps
-  static constexpr int kMaxUserText = 39;
-  static constexpr uint8_t kFiller = 0;       // the parameter byte of a packet with n = 0
+  static constexpr int kChallengeSize = dataport::kChallengeSize;  // bytes the receiving side sends first
+  static constexpr int kKeySize = dataport::kKeySize;              // shared data-port key
+  static constexpr int kAnswerSize = dataport::kAnswerSize;        // XA parameters: MD5 of challenge + key
+  static constexpr int kMaxParameters = dataport::kMaxParameters;
+  static constexpr int kPlanes = dataport::kPlanes;
+  static constexpr int kMaxPlaneBytes = dataport::kMaxPlaneBytes;  // a plane line fits the receiver's buffer
+  static constexpr int kMaxJobName = dataport::kMaxJobName;        // characters the job header keeps
+  static constexpr int kMaxUserText = dataport::kMaxUserText;
+  static constexpr uint8_t kFiller = dataport::kFiller;            // the parameter byte of a packet with n = 0
 
   // Takes `size` bytes (never 0) in stream order; false when they could not be delivered.
   using Sink = std::function<bool(const uint8_t* data, size_t size)>;
@@ -85,8 +87,9 @@ class DataPortWriter {
  private:
   bool Emit(const uint8_t* data, size_t size);
   bool Text(char letter, std::string_view text, size_t maxChars, bool terminator);
-  // Packet `letter` with two little-endian 32-bit values.
-  bool Int32Pair(char letter, int32_t first, int32_t second);
+  // Packet `letter` with the parameter struct `p` as it is.
+  template <typename T>
+  bool Fixed(char letter, const T& p) { return Packet(letter, &p, sizeof p); }
 
   Sink sink_;
   uint64_t written_ = 0;

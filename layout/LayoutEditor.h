@@ -29,6 +29,7 @@
 #include "channels/PrintModeTable.h"
 #include "layout/EditorImage.h"
 #include "layout/Layout.h"
+#include "queues/ParameterIds.h"
 #include "queues/QueueRecord.h"
 #include "storage/DiskArray.h"
 
@@ -48,16 +49,6 @@ class LayoutEditor {
   // and its range gives no better hint: the widest media the parameter allows.
   static constexpr int kDefaultMediaWidthMm = 1800;
   static constexpr int kMinMediaWidthMm = 10;
-
-  enum ParmId : int {
-    kParmLayoutName = 13,
-    kParmPrintMode = 26,
-    kParmDirection = 27,
-    kParmCopies = 28,
-    kParmMediaWidth = 63,
-    kParmNestingX = 67,
-    kParmNestingY = 68,
-  };
 
   struct Rect {
     int x = 0, y = 0, w = 0, h = 0;

@@ -5,6 +5,7 @@
 #include "framework/draw/HVFimage.h"
 #include "print/PrintWorker.h"
 #include "queues/OutQ.h"
+#include "storage/PanelCommands.h"
 
 void BVpanel::OnStart() {
   // Loaded once into the image cache: the page switches then draw at once.
@@ -43,17 +44,17 @@ void BVpanel::ShowMainPage() {
 
 void BVpanel::Execute(int commandId, intptr_t argument, int async) {
   switch (commandId) {
-    case kCommandPrinterInfo:
-    case kCommandSourcesChanged:
-    case kCommandPrintEnded:
-    case kCommandAllChanged:
+    case kPanelPrinterInfo:
+    case kPanelSourcesChanged:
+    case kPanelPrintEnded:
+    case kPanelArrayRebuilt:
       // One full picture per change (rare events): a headless run's saved screen shows it.
       if (CurrentPage() == &mainPage) {
         mainPage.Refresh(true);
         Present(0, 0, 0, 0);
       }
       return;
-    case kCommandRunActiveJob:
+    case kPanelRunActiveJob:
       // The worker runs one job at a time; a request while it prints is dropped, and the
       // job queue starts the next one when the running job has ended.
       if (!PrintWorker::Instance().Request()) {

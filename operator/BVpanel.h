@@ -12,13 +12,6 @@
 
 class BVpanel : public HVFpanel {
  public:
-  // Panel commands posted by other threads.
-  static constexpr int kCommandPrinterInfo = 40;    // printer information changed
-  static constexpr int kCommandRunActiveJob = 44;   // start printing the active job
-  static constexpr int kCommandSourcesChanged = 46;
-  static constexpr int kCommandPrintEnded = 47;     // job lists changed
-  static constexpr int kCommandAllChanged = 48;     // after maintenance or a rebuild
-
   BVpanel() = default;
 
   void Execute(int commandId, intptr_t argument, int async) override;

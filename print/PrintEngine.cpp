@@ -17,6 +17,7 @@
 #include "queues/OutQ.h"
 #include "queues/QueueListLock.h"
 #include "storage/JobFiles.h"
+#include "storage/PanelCommands.h"
 
 namespace {
 
@@ -31,23 +32,6 @@ constexpr int kStatusStateOffset = 0;
 constexpr int kStatusProgressOffset = 39;
 constexpr int kStatusPrintedMmOffset = 48;
 constexpr int kStatusMinLength = 52;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseKey(const char* text, size_t length, uint8_t* key) {
-  if (length != 2 * PrintEngine::kKeySize) return false;
-  for (int i = 0; i < PrintEngine::kKeySize; ++i) {
-    const int hi = HexValue(text[2 * i]), lo = HexValue(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    key[i] = static_cast<uint8_t>(hi * 16 + lo);
-  }
-  return true;
-}
 
 // The printer's status reply: state, progress and printed length.
 struct PrinterStatus {
@@ -89,13 +73,13 @@ bool WaitUnlessStopped(uint32_t ms) {
 }  // namespace
 
 void PrintEngine::ReadKey(uint8_t* key) {
-  HVFparm* p = HVFparm::ByName(kKeySetting);
+  HVFparm* p = HVFparm::ByName(dataport::kKeySetting);
   if (p && !p->IsDummy()) {
     const char* text = p->text();
-    if (text && ParseKey(text, strnlen(text, HVFparm::kTextSize), key)) return;
+    if (text && dataport::ParseKey(std::string_view(text, strnlen(text, HVFparm::kTextSize)), key)) return;
     HVFlog::Instance().Write(BrevantChannel(), "Print: the data-port key setting is not valid; default key used");
   }
-  ParseKey(kDefaultKeyHex, std::strlen(kDefaultKeyHex), key);
+  dataport::ParseKey(dataport::kDefaultKeyHex, key);
 }
 
 bool PrintEngine::AllImagesPresent(const char* id, DiskArray& array) {
@@ -129,7 +113,7 @@ void PrintEngine::Run() {
   std::unique_ptr<Layout> layout = Layout::Create(id, array_);
   auto fail = [&](const char* text) {
     c.SetStatus(OutQControl::kRed, OutQControl::kStatusError, text);
-    host_.PostCommand(OutQ::kCommandPrintEnded);
+    host_.PostCommand(kPanelPrintEnded);
     if (layout) {
       layout->StopPrefetch();
       ReleaseComposition(*layout);
@@ -374,7 +358,7 @@ void PrintEngine::Run() {
   // 14. Close and tell the panel.
   data.Close();
   status.Close();
-  host_.PostCommand(OutQ::kCommandPrintEnded);
+  host_.PostCommand(kPanelPrintEnded);
   ReleaseComposition(*layout);
   layout.reset();
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "channels/DataPortFormat.h"
+
 class DiskArray;
 class OutQ;
 class PrintHost;
@@ -19,18 +21,15 @@ class PrintEngine {
  public:
   static constexpr int kSendBufferSize = 8388608;  // two of them
   static constexpr int kChallengeTimeoutMs = 10000;
-  static constexpr const char* kKeySetting = "Settings.Printer.DataPortKey";
-  // The key of the setting's default (and of the printer substitute's).
-  static constexpr const char* kDefaultKeyHex = "9c4669022ccbd123e897616804111b4fe1d43374cc3e";
-  static constexpr int kKeySize = 22;
+  static constexpr int kKeySize = dataport::kKeySize;
 
   PrintEngine(PrintHost& host, OutQ& queue, DiskArray& array) : host_(host), queue_(queue), array_(array) {}
 
   // The whole print of the active record (if it is armed). Returns when the record is filed.
   void Run();
 
-  // The data-port key: the setting's 44 hexadecimal digits, or the default key when the
-  // setting is missing or not valid (logged).
+  // The data-port key: the setting's (dataport::kKeySetting) 44 hexadecimal digits, or
+  // dataport::kDefaultKeyHex when the setting is missing or not valid (logged).
   static void ReadKey(uint8_t* key);
   // The layout check of the job queue's load check: every image of layout `id` present.
   static bool AllImagesPresent(const char* id, DiskArray& array);

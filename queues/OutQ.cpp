@@ -7,6 +7,7 @@
 
 #include "framework/core/HVFlog.h"
 #include "queues/QueueListLock.h"
+#include "storage/PanelCommands.h"
 #include "storage/JobFiles.h"
 
 OutQ& OutQ::Instance() {
@@ -145,7 +146,7 @@ bool OutQ::Tick(bool workerIdle, bool touching) {
     }
   }
   Changed();
-  Notify(kCommandRun);
+  Notify(kPanelRunActiveJob);
   return true;
 }
 
@@ -428,7 +429,7 @@ bool OutQ::ActiveAction(int code) {
         active_.Save();
       }
       c.activeState.store(JOB_PLAY);
-      Notify(kCommandRun);
+      Notify(kPanelRunActiveJob);
       return true;
     case kActiveAbort:
     case kActiveStop:

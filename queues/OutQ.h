@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "queues/OutQControl.h"
+#include "queues/ParameterIds.h"
 #include "queues/QueueColumn.h"
 #include "queues/QueueDb.h"
 
@@ -32,12 +33,9 @@ class OutQ : public QueueColumn {
     kPlay = 8, kPause = 9, kSkip = 10, kCopyPlay = 11, kCopyPause = 12, kCopySkip = 13,
     kActiveAbort = 14, kActiveStop = 15, kActiveStart = 16,  // with kDelete: the active strip
   };
-  // Panel commands.
-  static constexpr uint32_t kCommandRun = 44;         // run the active job
-  static constexpr uint32_t kCommandPrintEnded = 47;  // a run ended: the lists changed
   // Toolbar widgets of the column (ids equal the commands they send).
-  static constexpr int ID_JOBS_FILTER = 2;
-  static constexpr int ID_JOBS_VIEW = 3;
+  static constexpr int ID_JOBS_FILTER = kParmJobList;
+  static constexpr int ID_JOBS_VIEW = kParmJobView;
   static constexpr int ID_OUTQ_SELECT_ALL = 4;
   static constexpr int ID_OUTQ_UNSELECT_ALL = 5;
   static constexpr int ID_OUTQ_TRASH_JOB = 6;

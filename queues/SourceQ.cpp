@@ -6,6 +6,7 @@
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Time.h"
 #include "queues/QueueListLock.h"
+#include "storage/PanelCommands.h"
 #include "storage/JobFiles.h"
 #include "storage/ReceivedJob.h"
 
@@ -302,7 +303,7 @@ int SourceQ::BeginReceiving(ReceivedJob* job) {
     index = receiving_.AddReceived(job, true);
     owned_.insert(job);
   }
-  Notify(kCommandSourceChanged);
+  Notify(kPanelSourcesChanged);
   return index;
 }
 
@@ -334,7 +335,7 @@ bool SourceQ::EndReceiving(ReceivedJob* job) {
     }
     if (!kept) owned_.erase(job);
   }
-  Notify(kCommandSourceChanged);
+  Notify(kPanelSourcesChanged);
   return kept;
 }
 
@@ -344,7 +345,7 @@ void SourceQ::Release(ReceivedJob* job) {
     job->DropPreview();
     owned_.erase(job);
   }
-  Notify(kCommandSourceChanged);
+  Notify(kPanelSourcesChanged);
 }
 
 bool SourceQ::DismissReceiving(int row) {
@@ -358,7 +359,7 @@ bool SourceQ::DismissReceiving(int row) {
     receiving_.RemoveAt(row, true);
   }
   delete job;
-  Notify(kCommandSourceChanged);
+  Notify(kPanelSourcesChanged);
   return true;
 }
 

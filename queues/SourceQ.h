@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 
+#include "queues/ParameterIds.h"
 #include "queues/QueueColumn.h"
 #include "queues/QueueDb.h"
 
@@ -30,11 +31,9 @@ class SourceQ : public QueueColumn {
   enum List : int { kRecent = 0, kArchived = 1, kTrash = 2 };
   // Actions by code (toolbar commands and swipe buttons).
   enum Action : int { kActionDelete = 1, kActionTrash = 2, kActionArchive = 6, kActionRestore = 7 };
-  // Panel command: the source lists changed.
-  static constexpr uint32_t kCommandSourceChanged = 46;
   // Toolbar widgets of the column (ids equal the commands they send).
-  static constexpr int ID_SOURCE_FILTER = 15;
-  static constexpr int ID_SOURCE_VIEW = 16;
+  static constexpr int ID_SOURCE_FILTER = kParmSourceList;
+  static constexpr int ID_SOURCE_VIEW = kParmSourceView;
   static constexpr int ID_SOURCEQ_SELECT_ALL = 19;
   static constexpr int ID_SOURCEQ_UNSELECT_ALL = 20;
   static constexpr int ID_SOURCEQ_TRASH_JOB = 21;

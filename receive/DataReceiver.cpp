@@ -29,14 +29,7 @@ int NetworkChannel() {
   return channel;
 }
 
-int32_t Int32At(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-int16_t Int16At(const uint8_t* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
+using dataport::ReadParameters;
 
 // Copies at most `limit` characters of the n parameter bytes and a terminating NUL.
 void CopyText(char* field, size_t fieldSize, const uint8_t* text, int n, size_t limit) {
@@ -54,9 +47,9 @@ int64_t PlaneLineBytes(const JobHeader& h) {
 // The data-port key and whether any answer is accepted, from the settings.
 void ReadAuthSettings(uint8_t* key, bool& keyValid, bool& acceptAny) {
   std::lock_guard<std::mutex> lock(g_settingsMutex);
-  HVFparm* keyParm = HVFparm::ByName(DataReceiver::kKeySetting);
-  const char* hex = keyParm->IsDummy() ? DataReceiver::kDefaultKeyHex : keyParm->IsText() ? keyParm->text() : "";
-  keyValid = DataReceiver::ParseKey(hex, key);
+  HVFparm* keyParm = HVFparm::ByName(dataport::kKeySetting);
+  const char* hex = keyParm->IsDummy() ? dataport::kDefaultKeyHex : keyParm->IsText() ? keyParm->text() : "";
+  keyValid = dataport::ParseKey(hex, key);
   HVFparm* anyParm = HVFparm::ByName(DataReceiver::kAcceptAnySetting);
   acceptAny = !anyParm->IsDummy() && anyParm->Value() != 0;
 }
@@ -91,23 +84,6 @@ std::array<uint8_t, DataReceiver::kAnswerSize> DataReceiver::ExpectedAnswer(cons
   std::memcpy(input, challenge, kChallengeSize);
   std::memcpy(input + kChallengeSize, key, kKeySize);
   return platform::Md5(input, sizeof input);
-}
-
-bool DataReceiver::ParseKey(const char* hex, uint8_t* key) {
-  if (!hex || std::strlen(hex) != 2 * kKeySize) return false;
-  for (int i = 0; i < kKeySize; ++i) {
-    int v = 0;
-    for (int k = 0; k < 2; ++k) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(hex[2 * i + k])));
-      int d;
-      if (c >= '0' && c <= '9') d = c - '0';
-      else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-      else return false;
-      v = v * 16 + d;
-    }
-    key[i] = static_cast<uint8_t>(v);
-  }
-  return true;
 }
 
 SourceQ& DataReceiver::Queue() const { return queue_ ? *queue_ : SourceQ::Instance(); }
@@ -153,7 +129,7 @@ DataReceiver::End DataReceiver::Conversation() {
   bool keyValid = false, acceptAny = false;
   ReadAuthSettings(key, keyValid, acceptAny);
   if (!keyValid && !acceptAny)
-    theLog().Write(channel_, "DataReceiver: %s is not 44 hexadecimal digits", kKeySetting);
+    theLog().Write(channel_, "DataReceiver: %s is not 44 hexadecimal digits", dataport::kKeySetting);
   const std::array<uint8_t, kAnswerSize> expected = ExpectedAnswer(challenge_, key);
 
   for (;;) {
@@ -161,7 +137,7 @@ DataReceiver::End DataReceiver::Conversation() {
     int r = Receive(head, 4, true);
     if (r < 0) return Fail("<Job aborted by RIP!>", "DataReceiver connection closed by RIP");
     if (r == 0) return Fail("<RIP connection timeout!>", "DataReceiver read timeout");
-    if (head[0] != 'X') return Fail("<Command error!>", "DataReceiver command error");
+    if (head[0] != dataport::kPacketMark) return Fail("<Command error!>", "DataReceiver command error");
     const char letter = static_cast<char>(head[1]);
     const int n = head[2];
     // Commands read fixed offsets whatever their count: what the last one filled is
@@ -201,44 +177,55 @@ DataReceiver::End DataReceiver::Command(char letter, int n) {
     case 'G': return OnXG(n);
     case 'I': return OnXI();
     case 'L': return OnXL();
-    case 'N': h.copies = Int16At(P); break;
-    case 'O':
-      h.placeX = Int32At(P);
-      h.placeY = Int32At(P + 4);
+    case 'N': h.copies = ReadParameters<dataport::XNParameters>(P).copies; break;
+    case 'O': {
+      const auto o = ReadParameters<dataport::XOParameters>(P);
+      h.placeX = o.x;
+      h.placeY = o.y;
       break;
-    case 'P':
-      h.modeA = P[0];
-      if (n > 1) h.direction = P[1];
-      if (n > 3) h.modeB = P[3];
+    }
+    case 'P': {
+      const auto p = ReadParameters<dataport::XPParameters>(P);
+      h.modeA = p.parameterA;
+      if (n > 1) h.direction = p.direction;
+      if (n > 3) h.modeB = p.parameterB;
       break;
-    case 'R':
-      h.resolutionX = Int16At(P);
-      h.resolutionY = Int16At(P + 2);
+    }
+    case 'R': {
+      const auto r = ReadParameters<dataport::XRParameters>(P);
+      h.resolutionX = r.horizontalDpi;
+      h.resolutionY = r.verticalDpi;
       break;
-    case 'S':
+    }
+    case 'S': {
       // The stored lines follow the size of the first XL (the writer thread reads it).
       if (listed_) {
         theLog().Write(channel_, "XS after the first line ignored");
         break;
       }
-      h.width = Int32At(P);
-      h.height = Int32At(P + 4);
+      const auto s = ReadParameters<dataport::XSParameters>(P);
+      h.width = s.width;
+      h.height = s.height;
       break;
-    case 'T':
-      h.repeatWidth = Int32At(P);
-      h.repeatHeight = Int32At(P + 4);
-      h.extra[0] = Int32At(P + 8);
-      h.extra[1] = Int32At(P + 12);
+    }
+    case 'T': {
+      const auto t = ReadParameters<dataport::XTParameters>(P);
+      h.repeatWidth = t.repeatWidthMm;
+      h.repeatHeight = t.repeatHeightMm;
+      h.extra[0] = t.extra0;
+      h.extra[1] = t.extra1;
       break;
+    }
     default: break;  // B, F, H, K, M, Q and letters outside A..U: parameters consumed, ignored
   }
   return End::kContinue;
 }
 
 DataReceiver::End DataReceiver::OnXD(int) {
-  const int plane = params_[0];
-  const int compression = params_[1];
-  const int count = params_[2] | params_[3] << 8 | params_[4] << 16;
+  const auto d = ReadParameters<dataport::XDParameters>(params_);
+  const int plane = d.plane;
+  const int compression = d.compression;
+  const int count = static_cast<int>(dataport::PlaneByteCount(d));
   if (compression != 0) return Fail("<Invalid data compression!>", "XD: invalid parameters");
   // The plane buffers hold planes 0..7 of at most kMaxPlaneBytes each.
   if (plane >= kPlanes || count > kMaxPlaneBytes)
@@ -304,7 +291,8 @@ DataReceiver::End DataReceiver::OnXG(int n) {
 
 DataReceiver::End DataReceiver::OnXI() {
   JobHeader& h = job_->header;
-  const int w = Int16At(params_), ht = Int16At(params_ + 2);
+  const auto preview = ReadParameters<dataport::XIParameters>(params_);
+  const int w = preview.width, ht = preview.height;
   if (w < 0 || ht < 0 || w > kMaxPreviewSide || ht > kMaxPreviewSide)
     return Fail("<Parameter error!>", "XI: preview %d x %d refused", w, ht);
   h.previewWidth = static_cast<int16_t>(w);

@@ -19,7 +19,7 @@
 //
 // The answer to the challenge is checked: XA must come first and carry the MD5 of the
 // challenge followed by the 22-byte data-port key ("Settings.Printer.DataPortKey", 44
-// hexadecimal digits), unless "Settings.DataPort.AcceptAnyAnswer" is on for RIPs that
+// hexadecimal digits; layouts and key in DataPortFormat), unless "Settings.DataPort.AcceptAnyAnswer" is on for RIPs that
 // cannot compute it.
 //
 // Threads: the listener clones one DataReceiver per connection and runs Run on a thread
@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 
+#include "channels/DataPortFormat.h"
 #include "framework/net/HVFsocket.h"
 #include "receive/LineWriter.h"
 #include "storage/JobHeader.h"
@@ -41,20 +42,17 @@ class SourceQ;
 
 class DataReceiver : public HVFsocket {
  public:
-  static constexpr int kPlanes = 8;
-  static constexpr int kPlaneBufferSize = 262144;  // presence byte + at most 262,143 bytes
-  static constexpr int kMaxPlaneBytes = kPlaneBufferSize - 1;
+  static constexpr int kPlanes = dataport::kPlanes;
+  static constexpr int kMaxPlaneBytes = dataport::kMaxPlaneBytes;
+  static constexpr int kPlaneBufferSize = kMaxPlaneBytes + 1;  // presence byte + at most 262,143 bytes
   static constexpr int kReadAhead = 524288;
-  static constexpr int kChallengeSize = 32;
-  static constexpr int kAnswerSize = 16;
-  static constexpr int kKeySize = 22;
+  static constexpr int kChallengeSize = dataport::kChallengeSize;
+  static constexpr int kAnswerSize = dataport::kAnswerSize;
+  static constexpr int kKeySize = dataport::kKeySize;
   static constexpr int kMaxPreviewSide = 8192;     // pixels, either side of an XI preview
   static constexpr int kHeaderTimeoutMs = 120000;  // per packet before the first XL
   static constexpr int kDataTimeoutMs = 10000;     // per packet from the first XL on
-  static constexpr const char* kKeySetting = "Settings.Printer.DataPortKey";
   static constexpr const char* kAcceptAnySetting = "Settings.DataPort.AcceptAnyAnswer";
-  // The key the setting holds by default (and the printer's own default).
-  static constexpr const char* kDefaultKeyHex = "9c4669022ccbd123e897616804111b4fe1d43374cc3e";
 
   // How one conversation ended; the end hook gets it once the connection's thread is
   // done with the job.
@@ -86,8 +84,6 @@ class DataReceiver : public HVFsocket {
 
   // The expected XA answer: MD5 of the challenge followed by the key.
   static std::array<uint8_t, kAnswerSize> ExpectedAnswer(const uint8_t* challenge, const uint8_t* key);
-  // 44 hexadecimal digits into 22 bytes; false when the text is not that.
-  static bool ParseKey(const char* hex, uint8_t* key);
 
  private:
   enum class End { kContinue, kStop };

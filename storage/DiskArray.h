@@ -35,8 +35,6 @@ class DiskArray {
   };
   enum Phase : uint8_t { kPhaseNone = 0, kPhaseAnalysing = 1, kPhaseProcessing = 2, kPhaseSyncing = 3 };
 
-  // Panel command posted when a rebuild has ended.
-  static constexpr uint32_t kCommandArrayRebuilt = 48;
   // Operator messages.
   static constexpr int kMessageRaid0Failure = 301;
   static constexpr int kMessageRaid4Failure = 310;

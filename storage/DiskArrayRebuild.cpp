@@ -10,6 +10,7 @@
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
 #include "storage/DiskArray.h"
+#include "storage/PanelCommands.h"
 #include "storage/ReceivedJob.h"
 
 namespace {
@@ -53,7 +54,7 @@ void DiskArray::RebuildThread() {
   missingSlot_ = -1;
   SetPhase(kPhaseNone, "", 0);
   rebuilding_ = false;
-  host_.PostCommand(kCommandArrayRebuilt);
+  host_.PostCommand(kPanelArrayRebuilt);
 }
 
 bool DiskArray::RebuildPass() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/core/HVFapp.h"
+#include "framework/core/HVFformat.h"
 #include "framework/core/HVFlog.h"
 #include "framework/platform/FileLookup.h"
 #include "framework/platform/Files.h"
@@ -91,13 +92,6 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The file part of a resource path, percent-decoded once, as a path relative to the file
 // folder (no leading '/'). False when it could leave the folder: not starting with '/', a
 // ".." part (also when written with %2e), a backslash, a NUL or another control byte.
@@ -108,7 +102,7 @@ bool SafeRelativePath(const std::string& resourcePath, std::string& out) {
     char c = resourcePath[i];
     if (c == '%') {
       if (i + 2 >= resourcePath.size()) return false;
-      int hi = HexValue(resourcePath[i + 1]), lo = HexValue(resourcePath[i + 2]);
+      int hi = HVFformat::HexDigit(resourcePath[i + 1]), lo = HVFformat::HexDigit(resourcePath[i + 2]);
       if (hi < 0 || lo < 0) return false;
       c = static_cast<char>(hi * 16 + lo);
       i += 2;

@@ -21,6 +21,7 @@
 #include "framework/platform/Sockets.h"
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
+#include "queues/ParameterIds.h"
 #include "tests/channels/FakePrinter.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/TempDir.h"
@@ -186,7 +187,7 @@ TEST_F(BootLink, BootReadsThePrinterAndHoldsTheControlLink) {
   EXPECT_EQ(print->ExtendedCommands(), "UYO");
   EXPECT_FALSE(print->NoPrinter());
   // The media width takes the printer's range; a stored 0 becomes the maximum.
-  HVFparm* width = HVFparm::ById(BVapp::ID_MEDIA_WIDTH);
+  HVFparm* width = HVFparm::ById(kParmMediaWidth);
   EXPECT_EQ(width->min(), 500);
   EXPECT_EQ(width->max(), 1600);
   EXPECT_EQ(app->settings.mediaWidth, 1600);
@@ -290,7 +291,7 @@ TEST_F(BootLink, NoPrinterAnswersFromReplyFiles) {
   EXPECT_EQ(PrintModeTable::Instance().Get()->at(1).letter, 'b');
   EXPECT_EQ(app->ExtendedCommands(), "UO");
   // A maximum of 0 gives the range 500..0, and the stored 0 stays.
-  HVFparm* width = HVFparm::ById(BVapp::ID_MEDIA_WIDTH);
+  HVFparm* width = HVFparm::ById(kParmMediaWidth);
   EXPECT_EQ(width->min(), 500);
   EXPECT_EQ(width->max(), 0);
   EXPECT_EQ(app->settings.mediaWidth, 0);
@@ -361,14 +362,14 @@ TEST_F(BootLink, DataPortKeyIsASettingWithTheSharedDefault) {
   SetArgs({"-no_printer"});
   BVapp a;
   a.RegisterSettings();
-  uint8_t key[BVapp::kDataPortKeySize] = {};
+  uint8_t key[dataport::kKeySize] = {};
   ASSERT_TRUE(a.DataPortKey(key));
   EXPECT_EQ(key[0], 0x9c);
   EXPECT_EQ(key[21], 0x3e);
   HVFparm::Load();
   HVFparm* setting = HVFparm::ByName("Settings.Printer.DataPortKey");
   ASSERT_FALSE(setting->IsDummy());
-  EXPECT_STREQ(setting->text(), BVapp::kDefaultDataPortKey);
+  EXPECT_STREQ(setting->text(), dataport::kDefaultKeyHex);
   HVFparm* any = HVFparm::ByName("Settings.DataPort.AcceptAnyAnswer");
   ASSERT_FALSE(any->IsDummy());
   EXPECT_EQ(any->Value(), 0);  // the key is checked unless a technician says otherwise

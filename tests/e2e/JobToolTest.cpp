@@ -27,6 +27,7 @@
 #include "queues/QueueDb.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PanelCommands.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/TempDir.h"
 
@@ -273,7 +274,7 @@ TEST_F(JobToolTest, JobsItMakesAreLoadedCheckedAndStartedByTheJobQueue) {
   ASSERT_TRUE(jobs.Tick(true, false));
   ASSERT_EQ(jobs.Active().Count(), 1);
   EXPECT_EQ(std::string(jobs.Active().Stored(0)->id), ids[1]);
-  EXPECT_EQ(commands, std::vector<uint32_t>{OutQ::kCommandRun});
+  EXPECT_EQ(commands, std::vector<uint32_t>{kPanelRunActiveJob});
 }
 
 TEST_F(JobToolTest, FailuresWriteNothing) {

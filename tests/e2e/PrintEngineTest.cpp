@@ -20,6 +20,7 @@
 #include "print/OneImageJob.h"
 #include "print/PrintHost.h"
 #include "print/PrintWorker.h"
+#include "storage/PanelCommands.h"
 #include "tests/print/PrintFixture.h"
 #include "tests/support/ProgramProcess.h"
 
@@ -120,7 +121,7 @@ class PrintEngineE2E : public printtest::PrintFixture {
     queue.SetDialogs(&dialogs);
     queue.SetNotifier([this](uint32_t command) {
       commands.push_back(command);
-      if (command == OutQ::kCommandRun) worker.Request();
+      if (command == kPanelRunActiveJob) worker.Request();
     });
     queue.Load();
     worker.Wire(&host, &queue, array_.get());
@@ -210,7 +211,7 @@ TEST_F(PrintEngineE2E, OneImageJobPrintsEveryCopyLineForLine) {
   EXPECT_GE(r.endTime, r.time);
   EXPECT_EQ(queue.Active().Count(), 0);
   EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusCompleted);
-  EXPECT_EQ(host.Count(OutQ::kCommandPrintEnded), 1);
+  EXPECT_EQ(host.Count(kPanelPrintEnded), 1);
 }
 
 TEST_F(PrintEngineE2E, CopiesRaisedDuringTheSecondCopyAnnounceTheNewTotal) {
@@ -441,7 +442,7 @@ TEST_F(PrintEngineE2E, PrinterLostWhileSendingAbortsFromPrinter) {
   ASSERT_EQ(queue.Printed().Count(), 1);
   EXPECT_EQ(queue.Printed().Item(0)->job.state, JOB_ABORTED);
   queue.Printed().Unlock();
-  EXPECT_EQ(host.Count(OutQ::kCommandPrintEnded), 1);
+  EXPECT_EQ(host.Count(kPanelPrintEnded), 1);
 }
 
 // Runs that end before printing: the job stays active (armed) with a red status.
@@ -474,7 +475,7 @@ TEST_F(PrintEngineE2E, FailuresBeforePrintingLeaveTheJobActive) {
     queue.Active().Unlock();
     EXPECT_EQ(queue.Printed().Count(), 0);
   }
-  EXPECT_EQ(host.Count(OutQ::kCommandPrintEnded), 2);
+  EXPECT_EQ(host.Count(kPanelPrintEnded), 2);
 }
 
 // A run cut short by a restart: the record still active in state play is run again by
@@ -488,7 +489,7 @@ TEST_F(PrintEngineE2E, JobInterruptedByARestartResumesFromTheActiveList) {
   OutQ restarted;
   restarted.SetArray(array_.get());
   restarted.SetNotifier([this](uint32_t command) {
-    if (command == OutQ::kCommandRun) worker.Request();
+    if (command == kPanelRunActiveJob) worker.Request();
   });
   restarted.Load();
   EXPECT_EQ(OutQControl::Instance().activeState.load(), JOB_PLAY);

@@ -60,16 +60,16 @@ TEST_F(LayoutTest, NameFieldJoinsJobNamesUntilTheLayoutIsNamed) {
     ASSERT_TRUE(editor->AddImage(editor->count(), id.c_str(), 0, 0, 0, 0, 0, 0));
   }
   // Names are added while the text is at most 78 long (a+b+c), then it is cut to 63.
-  EXPECT_EQ(std::string(P(LayoutEditor::kParmLayoutName).text()), (a + "+" + b + "+" + c).substr(0, 63));
+  EXPECT_EQ(std::string(P(kParmLayoutName).text()), (a + "+" + b + "+" + c).substr(0, 63));
 
-  P(LayoutEditor::kParmLayoutName).SetText("My layout");
+  P(kParmLayoutName).SetText("My layout");
   editor->NameEdited();
   EXPECT_STREQ(editor->name(), "My layout");
   editor->RemoveImage(0);
-  EXPECT_STREQ(P(LayoutEditor::kParmLayoutName).text(), "My layout");
+  EXPECT_STREQ(P(kParmLayoutName).text(), "My layout");
   undo_.Undo();  // the name edit
   EXPECT_STREQ(editor->name(), "");
-  EXPECT_EQ(std::string(P(LayoutEditor::kParmLayoutName).text()), (b + "+" + c + "+" + d).substr(0, 63));
+  EXPECT_EQ(std::string(P(kParmLayoutName).text()), (b + "+" + c + "+" + d).substr(0, 63));
 }
 
 TEST_F(LayoutTest, PrintModeChoiceOffersTheModesOfTheLayoutsLetter) {
@@ -77,8 +77,8 @@ TEST_F(LayoutTest, PrintModeChoiceOffersTheModesOfTheLayoutsLetter) {
   const std::string id = StoreImage("mode", Px(10), Px(10));
   EXPECT_TRUE(editor->Accepts(PrintModeTable::Instance().Get()->at(1)));  // empty: anything
   ASSERT_TRUE(editor->AddImage(0, id.c_str(), 0, 0, 0, 0, 0, 0));
-  HVFparm& mode = P(LayoutEditor::kParmPrintMode);
-  HVFparm& direction = P(LayoutEditor::kParmDirection);
+  HVFparm& mode = P(kParmPrintMode);
+  HVFparm& direction = P(kParmDirection);
   ASSERT_EQ(mode.OptionCount(), 2);  // "Bquality" and "Bfast"; "Cother" lies between them
   EXPECT_STREQ(mode.OptionText(0), "Bquality");
   EXPECT_STREQ(mode.OptionText(1), "Bfast");
@@ -112,10 +112,10 @@ TEST_F(LayoutTest, SavedLayoutReadsBackAndOpensAsItWasComposed) {
   const std::string b = StoreImage("beta", Px(100), Px(30));
   ASSERT_TRUE(editor->AddImage(0, a.c_str(), Px(450), 0, 17, 5, 0, 0));
   ASSERT_TRUE(editor->AddImage(1, b.c_str(), 0, Px(90), 0, 3, Px(123), Px(456)));
-  EXPECT_EQ(P(LayoutEditor::kParmCopies).Value(), 4);  // from the first image's header
-  P(LayoutEditor::kParmCopies).Set(5);
-  P(LayoutEditor::kParmDirection).Set(1);
-  P(LayoutEditor::kParmLayoutName).SetText("Round trip");
+  EXPECT_EQ(P(kParmCopies).Value(), 4);  // from the first image's header
+  P(kParmCopies).Set(5);
+  P(kParmDirection).Set(1);
+  P(kParmLayoutName).SetText("Round trip");
   editor->NameEdited();
 
   std::unique_ptr<Layout> saved = editor->ToLayout();
@@ -149,7 +149,7 @@ TEST_F(LayoutTest, SavedLayoutReadsBackAndOpensAsItWasComposed) {
   ASSERT_TRUE(other->OpenJob(saved->id));
   ASSERT_EQ(other->count(), 2);
   EXPECT_STREQ(other->name(), "Round trip");
-  EXPECT_EQ(P(LayoutEditor::kParmCopies).Value(), 5);
+  EXPECT_EQ(P(kParmCopies).Value(), 5);
   for (int i = 0; i < 2; ++i) {
     const EditorImage &x = editor->image(i), &y = other->image(i);
     EXPECT_EQ(y.x, x.x) << i;
@@ -208,7 +208,7 @@ TEST_F(LayoutTest, GroupedClearIsUndoneAndRedoneInOneStep) {
   editor->Clear();
   EXPECT_EQ(editor->count(), 0);
   EXPECT_STREQ(editor->name(), "");
-  EXPECT_STREQ(P(LayoutEditor::kParmLayoutName).text(), "");
+  EXPECT_STREQ(P(kParmLayoutName).text(), "");
 
   undo_.Undo();
   ASSERT_EQ(editor->count(), 3);

@@ -43,13 +43,13 @@ void LayoutTest::SetUp() {
 
   HVFparm::Reset();
   LayoutParms& v = vars_;
-  parms_.emplace_back(new HVFparm("", "", v.name, LayoutEditor::kParmLayoutName, "%s"));
-  parms_.emplace_back(new HVFparm("", 0, 0, 0, &v.printMode, LayoutEditor::kParmPrintMode, nullptr));
-  parms_.emplace_back(new HVFparm("", 0, 0, 0, &v.direction, LayoutEditor::kParmDirection, nullptr));
-  parms_.emplace_back(new HVFparm("", 1, 1, 5000, &v.copies, LayoutEditor::kParmCopies));
-  parms_.emplace_back(new HVFparm("", 10, 0, 1800, &v.mediaWidth, LayoutEditor::kParmMediaWidth));
-  parms_.emplace_back(new HVFparm("", 0, 10, 3200, &v.nestX, LayoutEditor::kParmNestingX));
-  parms_.emplace_back(new HVFparm("", 0, 10, 3200, &v.nestY, LayoutEditor::kParmNestingY));
+  parms_.emplace_back(new HVFparm("", "", v.name, kParmLayoutName, "%s"));
+  parms_.emplace_back(new HVFparm("", 0, 0, 0, &v.printMode, kParmPrintMode, nullptr));
+  parms_.emplace_back(new HVFparm("", 0, 0, 0, &v.direction, kParmDirection, nullptr));
+  parms_.emplace_back(new HVFparm("", 1, 1, 5000, &v.copies, kParmCopies));
+  parms_.emplace_back(new HVFparm("", 10, 0, 1800, &v.mediaWidth, kParmMediaWidth));
+  parms_.emplace_back(new HVFparm("", 0, 10, 3200, &v.nestX, kParmNestingX));
+  parms_.emplace_back(new HVFparm("", 0, 10, 3200, &v.nestY, kParmNestingY));
 }
 
 void LayoutTest::TearDown() {
@@ -99,7 +99,7 @@ std::string LayoutTest::StoreImage(const char* name, int width, int height, int 
   return job.state == ReceivedJob::kComplete ? std::string(job.id) : std::string();
 }
 
-void LayoutTest::SetMediaWidth(int mm) { HVFparm::ById(LayoutEditor::kParmMediaWidth)->Set(mm); }
+void LayoutTest::SetMediaWidth(int mm) { HVFparm::ById(kParmMediaWidth)->Set(mm); }
 
 std::unique_ptr<LayoutEditor> LayoutTest::NewEditor() {
   auto editor = std::make_unique<LayoutEditor>(*array_);

@@ -16,6 +16,7 @@
 #include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFwidget.h"
 #include "operator/BVpanel.h"
+#include "storage/PanelCommands.h"
 #include "tests/support/DefaultSkinTest.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_F(MainPanel, StartPageGivesWayToTheMainPageWhileThePrinterIsReady) {
   EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_JOBS_FIRST + 1), "Queued: 0");
   // A printer name arrives with panel command 40.
   std::strcpy(app.printerName, "Line 4");
-  panel.Execute(BVpanel::kCommandPrinterInfo, 0, 0);
+  panel.Execute(kPanelPrinterInfo, 0, 0);
   EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_PRINTER), "Printer: Line 4 at 4.1.1.1");
 
   // The link drops: back to the start page.

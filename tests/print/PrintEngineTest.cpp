@@ -14,12 +14,12 @@ TEST(PrintEngine, DataPortKeyComesFromItsSettingOrFallsBackToTheDefault) {
   uint8_t expected[PrintEngine::kKeySize];
   // No setting registered: the default key.
   PrintEngine::ReadKey(key);
-  const char* hex = PrintEngine::kDefaultKeyHex;
+  const char* hex = dataport::kDefaultKeyHex;
   for (int i = 0; i < PrintEngine::kKeySize; ++i) expected[i] = static_cast<uint8_t>(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
   EXPECT_EQ(std::memcmp(key, expected, sizeof key), 0);
 
   static char value[HVFparm::kTextSize] = {};
-  static HVFparm* setting = new HVFparm(PrintEngine::kKeySetting, PrintEngine::kDefaultKeyHex, value);
+  static HVFparm* setting = new HVFparm(dataport::kKeySetting, dataport::kDefaultKeyHex, value);
   TempDir folder;
   HVFparm::SetFolder(folder.path());
   HVFparm::Load();  // names are looked up once the parameters are loaded

@@ -14,6 +14,7 @@
 #include "queues/OutQ.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PanelCommands.h"
 #include "tests/support/AnsweringDialogs.h"
 #include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
@@ -128,7 +129,7 @@ TEST_F(OutQTest, AutomaticStartStopsAtAPausedJobAndPassesSkippedAndIdleOnes) {
     EXPECT_EQ(started, k.started >= 0);
     if (k.started >= 0) {
       EXPECT_EQ(Names(queue_.Active()), std::vector<std::string>{"job" + std::to_string(k.started)});
-      EXPECT_EQ(commands_, std::vector<uint32_t>{OutQ::kCommandRun});
+      EXPECT_EQ(commands_, std::vector<uint32_t>{kPanelRunActiveJob});
       EXPECT_EQ(queue_.Queued().Count(), static_cast<int>(k.states.size()) - 1);
     } else {
       EXPECT_EQ(queue_.Active().Count(), 0);
@@ -159,7 +160,7 @@ TEST_F(OutQTest, AutomaticStartWaitsForWorkerTouchSwipeAndAnEmptyActiveList) {
   EXPECT_EQ(Names(restarted.Queued()), std::vector<std::string>{"b"});
   EXPECT_TRUE(restarted.Tick(true, false));
   EXPECT_FALSE(restarted.Tick(true, false));
-  EXPECT_EQ(commands_, std::vector<uint32_t>{OutQ::kCommandRun});
+  EXPECT_EQ(commands_, std::vector<uint32_t>{kPanelRunActiveJob});
 }
 
 TEST_F(OutQTest, PlayingAPrintedJobAddsAnArmedCopyAndKeepsTheOriginal) {
@@ -461,7 +462,7 @@ TEST_F(OutQTest, ActiveStripActionsDependOnPrinting) {
   EXPECT_FALSE(queue_.ActiveAction(OutQ::kActiveStop));
   EXPECT_TRUE(queue_.ActiveAction(OutQ::kActiveStart));
   EXPECT_EQ(States(queue_.Active()), std::vector<int>{JOB_PLAY});
-  EXPECT_EQ(commands_, std::vector<uint32_t>{OutQ::kCommandRun});
+  EXPECT_EQ(commands_, std::vector<uint32_t>{kPanelRunActiveJob});
   // Printing: delete is refused, stop and abort are requests to the engine.
   c.SetStatus(OutQControl::kGreen, OutQControl::kStatusWorking, "<Sending> 10%");
   EXPECT_FALSE(queue_.ActiveAction(OutQ::kDelete));

@@ -12,6 +12,7 @@
 #include "framework/platform/Files.h"
 #include "storage/JobFiles.h"
 #include "storage/JobFormat.h"
+#include "storage/PanelCommands.h"
 #include "storage/ReceivedJob.h"
 #include "tests/receive/ReceiveFixture.h"
 
@@ -107,7 +108,7 @@ TEST_F(ReceiveTest, ImageLandsAsCompleteJobAndReadsBackExactly) {
   EXPECT_GT(previewNonZero, 1000);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    EXPECT_GE(std::count(commands_.begin(), commands_.end(), SourceQ::kCommandSourceChanged), 2);
+    EXPECT_GE(std::count(commands_.begin(), commands_.end(), kPanelSourcesChanged), 2);
   }
 
   // Files: data and index on every member, job information in "source", nothing left in
@@ -477,20 +478,20 @@ TEST_F(ReceiveTest, RestartMarksRecordsWithMissingFilesFailed) {
 
 TEST_F(ReceiveTest, AnswerIsCheckedAgainstTheKeySettingUnlessAnyIsAccepted) {
   uint8_t key[DataReceiver::kKeySize];
-  ASSERT_TRUE(DataReceiver::ParseKey(DataReceiver::kDefaultKeyHex, key));
-  EXPECT_FALSE(DataReceiver::ParseKey("00", key));
-  EXPECT_FALSE(DataReceiver::ParseKey("zz4669022ccbd123e897616804111b4fe1d43374cc3e", key));
+  ASSERT_TRUE(dataport::ParseKey(dataport::kDefaultKeyHex, key));
+  EXPECT_FALSE(dataport::ParseKey("00", key));
+  EXPECT_FALSE(dataport::ParseKey("zz4669022ccbd123e897616804111b4fe1d43374cc3e", key));
   const char* otherKey = "00112233445566778899aabbccddeeff0011223344ff";
   HVFparm::Reset();
   HVFparm::SetFolder(*tmp_ / "");
   HVFparm::EnableSaveThread(false);
   char keyText[HVFparm::kTextSize] = {};
   int acceptAny = 0;
-  auto keyParm = std::make_unique<HVFparm>(DataReceiver::kKeySetting, otherKey, keyText);
+  auto keyParm = std::make_unique<HVFparm>(dataport::kKeySetting, otherKey, keyText);
   auto anyParm = std::make_unique<HVFparm>(DataReceiver::kAcceptAnySetting, 0, 0, 1, &acceptAny);
   HVFparm::Load();
   uint8_t other[DataReceiver::kKeySize];
-  ASSERT_TRUE(DataReceiver::ParseKey(otherKey, other));
+  ASSERT_TRUE(dataport::ParseKey(otherKey, other));
 
   // Sends one complete line of a one-line image after `answer`; the outcome's message.
   size_t ended = 0;

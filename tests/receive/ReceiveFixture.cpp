@@ -27,7 +27,7 @@ RipClient::RipClient(int port) {
 
 bool RipClient::Answer() {
   uint8_t key[DataReceiver::kKeySize];
-  DataReceiver::ParseKey(DataReceiver::kDefaultKeyHex, key);
+  dataport::ParseKey(dataport::kDefaultKeyHex, key);
   return writer_->Answer(DataPortWriter::ChallengeAnswer(challenge_, key));
 }
 

@@ -10,6 +10,7 @@
 #include "framework/platform/Time.h"
 #include "storage/JobFiles.h"
 #include "storage/LayoutFile.h"
+#include "storage/PanelCommands.h"
 #include "storage/ReceivedJob.h"
 #include "tests/storage/StorageFixture.h"
 
@@ -171,7 +172,7 @@ TEST_F(ArrayRebuildTest, RebuildRestoresMissingMember) {
     EXPECT_EQ(array.state(), DiskArray::kReady) << c.missing;
     EXPECT_FALSE(array.rebuilding());
     EXPECT_EQ(ReadMarker('h'), std::to_string(c.slot + 1) + " 3");
-    EXPECT_EQ(host_.commands, (std::vector<uint32_t>{DiskArray::kCommandArrayRebuilt})) << c.missing;
+    EXPECT_EQ(host_.commands, (std::vector<uint32_t>{kPanelArrayRebuilt})) << c.missing;
     EXPECT_TRUE(host_.messages.empty());
     EXPECT_GE(host_.saves, 1);
     EXPECT_EQ(first.phase, DiskArray::kPhaseSyncing);

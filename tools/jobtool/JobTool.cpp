@@ -140,23 +140,23 @@ void JobTool::RegisterParameters() {
   // With the program folder given, the saved media width and nesting spacing are read
   // from its parameter files (never written: no save thread, no save).
   const bool named = !o_.settings.empty();
-  parms_.emplace_back(new HVFparm("", "", v.name, LayoutEditor::kParmLayoutName, "%s"));
-  parms_.emplace_back(new HVFparm("", 0, 0, 0, &v.printMode, LayoutEditor::kParmPrintMode, nullptr));
-  parms_.emplace_back(new HVFparm("", 0, 0, 0, &v.direction, LayoutEditor::kParmDirection, nullptr));
-  parms_.emplace_back(new HVFparm("", 1, 1, OutQ::kMaxCopies, &v.copies, LayoutEditor::kParmCopies));
+  parms_.emplace_back(new HVFparm("", "", v.name, kParmLayoutName, "%s"));
+  parms_.emplace_back(new HVFparm("", 0, 0, 0, &v.printMode, kParmPrintMode, nullptr));
+  parms_.emplace_back(new HVFparm("", 0, 0, 0, &v.direction, kParmDirection, nullptr));
+  parms_.emplace_back(new HVFparm("", 1, 1, OutQ::kMaxCopies, &v.copies, kParmCopies));
   parms_.emplace_back(new HVFparm(named ? "Settings.Layout.MediaWidth" : "", 10, 0, 1800, &v.mediaWidth,
-                                  LayoutEditor::kParmMediaWidth));
+                                  kParmMediaWidth));
   parms_.emplace_back(
-      new HVFparm(named ? "Settings.Nesting.Xspacing" : "", 0, 10, 3200, &v.nestX, LayoutEditor::kParmNestingX));
+      new HVFparm(named ? "Settings.Nesting.Xspacing" : "", 0, 10, 3200, &v.nestX, kParmNestingX));
   parms_.emplace_back(
-      new HVFparm(named ? "Settings.Nesting.Yspacing" : "", 0, 10, 3200, &v.nestY, LayoutEditor::kParmNestingY));
+      new HVFparm(named ? "Settings.Nesting.Yspacing" : "", 0, 10, 3200, &v.nestY, kParmNestingY));
   if (named) {
     HVFparm::SetFolder(o_.settings);
     HVFparm::EnableSaveThread(false);
     HVFparm::Load();
   }
   if (o_.mediaWidth > 0) {
-    HVFparm* width = HVFparm::ById(LayoutEditor::kParmMediaWidth);
+    HVFparm* width = HVFparm::ById(kParmMediaWidth);
     width->SetRange(LayoutEditor::kMinMediaWidthMm, std::max(1800, o_.mediaWidth));
     width->Set(o_.mediaWidth);
   }
@@ -333,8 +333,8 @@ int JobTool::MakeLayout(const std::vector<std::string>& sourceIds) {
     // Every image placed again in table order across the media width.
     editor.Nest();
     if (!ReserveLayoutId()) return kFailed;
-    if (o_.copies > 0) HVFparm::ById(LayoutEditor::kParmCopies)->Set(o_.copies);
-    if (!o_.name.empty()) HVFparm::ById(LayoutEditor::kParmLayoutName)->SetText(o_.name.c_str());
+    if (o_.copies > 0) HVFparm::ById(kParmCopies)->Set(o_.copies);
+    if (!o_.name.empty()) HVFparm::ById(kParmLayoutName)->SetText(o_.name.c_str());
     layout = editor.ToLayout();
   }
   if (!layout) {

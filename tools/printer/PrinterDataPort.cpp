@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,10 +18,7 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* b) {
-  return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-}
-uint16_t Le16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | b[1] << 8); }
+using dataport::ReadParameters;
 
 std::string Text(const uint8_t* p, int n) {
   return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(n)));
@@ -58,11 +56,11 @@ struct Job {
 
 }  // namespace
 
-void PrinterDataPort::Answer(const uint8_t challenge[kChallengeBytes], const uint8_t key[22],
+void PrinterDataPort::Answer(const uint8_t challenge[kChallengeBytes], const uint8_t key[dataport::kKeySize],
                              uint8_t out[kAnswerBytes]) {
-  uint8_t input[kChallengeBytes + 22];
+  uint8_t input[kChallengeBytes + dataport::kKeySize];
   std::memcpy(input, challenge, kChallengeBytes);
-  std::memcpy(input + kChallengeBytes, key, 22);
+  std::memcpy(input + kChallengeBytes, key, dataport::kKeySize);
   unsigned int len = 0;
   uint8_t md[EVP_MAX_MD_SIZE];
   EVP_Digest(input, sizeof(input), md, &len, EVP_md5(), nullptr);
@@ -87,13 +85,13 @@ void PrinterDataPort::Run() {
   PrinterLog::Write("data", "connection from %s: challenge sent", peer.c_str());
 
   uint8_t head[4];
-  uint8_t params[256];
+  uint8_t params[256] = {};  // bytes beyond a packet's n are never used
   int r = Receive(head, 4, true);
   if (r <= 0) {
     PrinterLog::Write("data", "%s: %s before XA", peer.c_str(), r == 0 ? "no answer" : "connection closed");
     return;
   }
-  if (head[0] != 'X' || head[1] != 'A' || head[2] != kAnswerBytes) {
+  if (head[0] != dataport::kPacketMark || head[1] != 'A' || head[2] != kAnswerBytes) {
     PrinterLog::Write("data", "%s: first packet is not XA with 16 bytes (0x%02X 0x%02X %d): connection refused",
                       peer.c_str(), head[0], head[1], head[2]);
     return;
@@ -161,7 +159,7 @@ void PrinterDataPort::Run() {
       break;
     }
     ++job.packets;
-    if (head[0] != 'X') {
+    if (head[0] != dataport::kPacketMark) {
       char what[64];
       std::snprintf(what, sizeof(what), "packet %llu does not start with X (0x%02X)",
                     static_cast<unsigned long long>(job.packets), head[0]);
@@ -179,38 +177,44 @@ void PrinterDataPort::Run() {
       case 'A':
         PrinterLog::Write("data", "second XA ignored");
         break;
-      case 'S':
-        if (n < 8) {
+      case 'S': {
+        // Brevant's form; a RIP's stops after the height.
+        const auto s = ReadParameters<dataport::XSPrintParameters>(params);
+        if (n < static_cast<int>(sizeof(dataport::XSParameters))) {
           PrinterLog::Write("data", "XS with %d parameter bytes ignored (8 or more expected)", n);
           break;
         }
-        if (Le32(params) > kMaxWidthPixels) {
-          job.end = "XS width " + std::to_string(Le32(params)) + " is too large";
+        if (static_cast<uint32_t>(s.width) > kMaxWidthPixels) {
+          job.end = "XS width " + std::to_string(static_cast<uint32_t>(s.width)) + " is too large";
           stop = true;
           break;
         }
         if (job.lineBytes != 0 || out.IsOpen()) {
           PrinterLog::Write("data", "XS after the first line: width kept");
         } else {
-          job.width = Le32(params);
+          job.width = static_cast<uint32_t>(s.width);
         }
-        job.totalLines = Le32(params + 4);
-        if (n >= 12) job.startTime = Le32(params + 8);
-        if (n >= 14) job.copies = Le16(params + 12);
+        job.totalLines = static_cast<uint32_t>(s.totalLines);
+        if (n >= static_cast<int>(offsetof(dataport::XSPrintParameters, copies)))
+          job.startTime = static_cast<uint32_t>(s.startTime);
+        if (n >= static_cast<int>(sizeof s)) job.copies = static_cast<uint16_t>(s.copies);
         state_->SetTotalLines(job.totalLines);
         state_->SetCopies(job.copies);
         break;
+      }
       case 'R':
-        if (n >= 4) {
-          job.resolutionX = Le16(params);
-          job.resolutionY = Le16(params + 2);
+        if (n >= static_cast<int>(sizeof(dataport::XRParameters))) {
+          const auto dpi = ReadParameters<dataport::XRParameters>(params);
+          job.resolutionX = static_cast<uint16_t>(dpi.horizontalDpi);
+          job.resolutionY = static_cast<uint16_t>(dpi.verticalDpi);
           state_->SetResolutionY(job.resolutionY);
         }
         break;
       case 'P': {
-        job.paramA = params[0];
-        if (n > 1) job.direction = params[1];
-        if (n > 3) job.paramB = params[3];
+        const auto p = ReadParameters<dataport::XPParameters>(params);
+        job.paramA = p.parameterA;
+        if (n > 1) job.direction = p.direction;
+        if (n > 3) job.paramB = p.parameterB;
         char mode = '?';
         for (const PrinterModeRecord& m : state_->modes()) {
           if (m.modeA == job.paramA && (job.paramB < 0 || m.modeB == job.paramB)) {
@@ -234,26 +238,32 @@ void PrinterDataPort::Run() {
         job.userText = Text(params, n);
         break;
       case 'N':
-        if (n >= 2) job.copies = Le16(params);
+        if (n >= static_cast<int>(sizeof(dataport::XNParameters)))
+          job.copies = static_cast<uint16_t>(ReadParameters<dataport::XNParameters>(params).copies);
         break;
       case 'I':
-        if (n >= 4 && !skip(uint64_t{Le16(params)} * Le16(params + 2) * 3, "the XI preview")) stop = true;
+        if (n >= static_cast<int>(sizeof(dataport::XIParameters))) {
+          const auto i = ReadParameters<dataport::XIParameters>(params);
+          if (!skip(uint64_t{static_cast<uint16_t>(i.width)} * static_cast<uint16_t>(i.height) * 3, "the XI preview"))
+            stop = true;
+        }
         break;
       case 'D': {
-        if (n != 5) {
+        if (n != static_cast<int>(sizeof(dataport::XDParameters))) {
           job.end = "XD with " + std::to_string(n) + " parameter bytes (5 expected)";
           stop = true;
           break;
         }
-        int plane = params[0];
-        uint32_t count = uint32_t{params[2]} | uint32_t{params[3]} << 8 | uint32_t{params[4]} << 16;
+        const auto d = ReadParameters<dataport::XDParameters>(params);
+        int plane = d.plane;
+        uint32_t count = dataport::PlaneByteCount(d);
         if (plane >= PrintOutput::kPlanes) {
           job.end = "XD plane " + std::to_string(plane) + " outside 0..7";
           stop = true;
           break;
         }
-        if (params[1] != 0) {
-          job.end = "XD compression " + std::to_string(params[1]) + " is not supported";
+        if (d.compression != 0) {
+          job.end = "XD compression " + std::to_string(d.compression) + " is not supported";
           stop = true;
           break;
         }
@@ -314,8 +324,8 @@ void PrinterDataPort::Run() {
         break;
       }
       case 'Y':
-        if (n >= 4) {
-          job.totalLines = Le32(params);
+        if (n >= static_cast<int>(sizeof(dataport::XYParameters))) {
+          job.totalLines = static_cast<uint32_t>(ReadParameters<dataport::XYParameters>(params).totalLines);
           ++job.xyChanges;
           state_->SetTotalLines(job.totalLines);
           PrinterLog::Write("data", "XY: %u lines in all now", job.totalLines);

@@ -9,14 +9,15 @@
 
 #include <memory>
 
+#include "channels/DataPortFormat.h"
 #include "framework/net/HVFsocket.h"
 
 class PrinterState;
 
 class PrinterDataPort : public HVFsocket {
  public:
-  static constexpr int kChallengeBytes = 32;
-  static constexpr int kAnswerBytes = 16;
+  static constexpr int kChallengeBytes = dataport::kChallengeSize;
+  static constexpr int kAnswerBytes = dataport::kAnswerSize;
   static constexpr int kReadAheadBytes = 524288;
   static constexpr uint32_t kMaxWidthPixels = 4000000;
   static constexpr uint32_t kMaxLineBytes = 16 * 1024 * 1024;
@@ -27,7 +28,7 @@ class PrinterDataPort : public HVFsocket {
   void Run() override;
 
   // The expected XA answer: MD5 of the challenge followed by the key.
-  static void Answer(const uint8_t challenge[kChallengeBytes], const uint8_t key[22], uint8_t out[kAnswerBytes]);
+  static void Answer(const uint8_t challenge[kChallengeBytes], const uint8_t key[dataport::kKeySize], uint8_t out[kAnswerBytes]);
 
  private:
   std::shared_ptr<PrinterState> state_;  // shared with the copies, which may outlive the listener

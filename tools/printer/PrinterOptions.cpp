@@ -15,26 +15,9 @@ bool ToInt(const std::string& text, int lo, int hi, int& out) {
   return true;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
-bool PrinterOptions::SetKeyHex(const std::string& hex) {
-  if (hex.size() != 2 * kKeyBytes) return false;
-  uint8_t k[kKeyBytes];
-  for (int i = 0; i < kKeyBytes; ++i) {
-    int hi = HexValue(hex[2 * i]), lo = HexValue(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    k[i] = static_cast<uint8_t>(hi * 16 + lo);
-  }
-  std::memcpy(key, k, sizeof(key));
-  return true;
-}
+bool PrinterOptions::SetKeyHex(const std::string& hex) { return dataport::ParseKey(hex, key); }
 
 const char* PrinterOptions::Usage() {
   return
@@ -80,7 +63,7 @@ const char* PrinterOptions::Usage() {
 
 bool PrinterOptions::Parse(int argc, char** argv, std::string& error, bool& help) {
   help = false;
-  if (!SetKeyHex(kDefaultKeyHex)) {
+  if (!SetKeyHex(dataport::kDefaultKeyHex)) {
     error = "built-in key is malformed";
     return false;
   }

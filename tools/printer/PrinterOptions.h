@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "channels/DataPortFormat.h"
+
 struct PrinterOptions {
-  static constexpr int kKeyBytes = 22;
-  // The data-port key Brevant holds by default in "Settings.Printer.DataPortKey".
-  static constexpr const char* kDefaultKeyHex = "9c4669022ccbd123e897616804111b4fe1d43374cc3e";
+  static constexpr int kKeyBytes = dataport::kKeySize;
 
   std::string bindAddress = "127.0.0.2";
   int dataPort = 9100;

@@ -50,23 +50,7 @@ const std::set<std::string> kPatterns = {"gradient", "bars", "checker", "noise",
 
 }  // namespace
 
-bool RipOptions::SetKeyHex(const std::string& hex) {
-  if (hex.size() != 2 * kKeyBytes) return false;
-  uint8_t k[kKeyBytes];
-  for (int i = 0; i < kKeyBytes; ++i) {
-    unsigned v = 0;
-    for (int j = 0; j < 2; ++j) {
-      char c = hex[static_cast<size_t>(2 * i + j)];
-      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                                : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-      if (d < 0) return false;
-      v = v * 16 + static_cast<unsigned>(d);
-    }
-    k[i] = static_cast<uint8_t>(v);
-  }
-  std::memcpy(key, k, sizeof(key));
-  return true;
-}
+bool RipOptions::SetKeyHex(const std::string& hex) { return dataport::ParseKey(hex, key); }
 
 void RipOptions::DefaultLevels(uint32_t mask) {
   std::vector<uint8_t> allowed;
@@ -105,7 +89,7 @@ int RipOptions::CommandPort() const {
 
 bool RipOptions::Parse(int argc, char** argv, std::string& error, bool& help) {
   help = false;
-  SetKeyHex(kDefaultKeyHex);
+  SetKeyHex(dataport::kDefaultKeyHex);
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
     if (opt.size() < 2 || opt[0] != '-' || opt == "-") {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "channels/DataPortFormat.h"
+
 struct RipOptions {
-  static constexpr int kKeyBytes = 22;
-  // The data-port key the printer substitute and Brevant's printer setting hold by default.
-  static constexpr const char* kDefaultKeyHex = "9c4669022ccbd123e897616804111b4fe1d43374cc3e";
+  static constexpr int kKeyBytes = dataport::kKeySize;
   static constexpr int kDataPort = 9100;
   static constexpr int kStatusPort = 9101;   // TCP status requests, and UDP discovery
   static constexpr int kControlPort = 9102;
