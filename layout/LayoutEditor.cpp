@@ -9,7 +9,6 @@
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "layout/UndoAction_AddImage.h"
-#include "layout/UndoAction_ImageProperties.h"
 #include "layout/UndoAction_RemoveImage.h"
 #include "layout/UndoAction_SetLayoutName.h"
 #include "layout/UndoManager.h"
@@ -17,22 +16,7 @@
 
 namespace {
 
-const char* const kDirectionsTwo[] = {"Uni", "Bidi", nullptr};
-const char* const kDirectionsThree[] = {"Uni", "Bidi", "SmartBidi", nullptr};
-const char* const kNoModes[] = {"", nullptr};
-
-HVFparm* Parm(int id) {
-  HVFparm* p = HVFparm::ById(id);
-  return p->IsDummy() ? nullptr : p;
-}
-
 int Log() { return DiskArray::LogChannel(); }
-
-// Copies at most size - 1 characters and zero-fills the rest.
-void CopyText(char* dst, size_t size, const char* src) {
-  std::memset(dst, 0, size);
-  if (src) std::memcpy(dst, src, strnlen(src, size - 1));
-}
 
 }  // namespace
 
@@ -112,14 +96,6 @@ int LayoutEditor::ContentBottom() {
   contentBottom_ = 0;
   for (int i = 0; i < count_; ++i) contentBottom_ = std::max(contentBottom_, images_[i].y + images_[i].footH);
   return contentBottom_;
-}
-
-std::vector<LayoutEditor::Footprint> LayoutEditor::Placed(int except) const {
-  std::vector<Footprint> placed;
-  placed.reserve(count_);
-  for (int i = 0; i < count_; ++i)
-    if (i != except) placed.push_back({images_[i].x, images_[i].y, images_[i].footW, images_[i].footH});
-  return placed;
 }
 
 // --- images ---
@@ -220,122 +196,6 @@ void LayoutEditor::Clear() {
   if (redraw) redraw();
 }
 
-void LayoutEditor::Nest() {
-  if (count_ == 0) return;
-  if (undo_) undo_->BeginGroup();
-  const int32_t sx = static_cast<int32_t>(HVFparm::ById(kParmNestingX)->Value());
-  const int32_t sy = static_cast<int32_t>(HVFparm::ById(kParmNestingY)->Value());
-  std::vector<Footprint> placed;
-  placed.reserve(count_);
-  for (int i = 0; i < count_; ++i) {
-    EditorImage& e = images_[i];
-    int32_t x = 0, y = 0;
-    FindPosition(e.footW, e.footH, placed, w_, sx, sy, scratch_, x, y);
-    if (x != e.x || y != e.y) {
-      if (undo_) undo_->Push(std::make_unique<UndoAction_ImageProperties>(*this, i, e));
-      e.x = x;
-      e.y = y;
-    }
-    placed.push_back({e.x, e.y, e.footW, e.footH});
-  }
-  if (undo_) undo_->EndGroup();
-  if (redraw) redraw();
-}
-
-// Placement rule. Candidates for every placed image k (xk, yk, wk, hk), in this order:
-//   right of k at its top, below k at its left edge, diagonally below right, the left
-//   edge at k's top plus the vertical spacing, and the left edge below k.
-// Row-aligned extra (our choice): on the row just below k (y = yk + hk + sy), the
-// position right after the nearest footprint left of k that reaches into that row,
-// (xj + wj + sx, y). An image can so start right of a taller neighbour instead of only
-// under k's left edge, which closes the gaps between columns of different heights. It
-// adds at most one candidate per image, well within the (2n + 5) x n + 30 entries the
-// table allows; duplicates are skipped by the selection.
-// Candidates are sorted by y, then x; the first one that fits the width (a candidate at
-// x 0 always does) and overlaps no placed footprint wins; none: (0, 0). Overlaps are
-// tested on thousandths of a pixel with the candidate's left and top edge moved in by one
-// thousandth, so touching edges never overlap.
-namespace {
-
-// A candidate position as one sortable number: y in the high half, x in the low half,
-// both biased so that negative positions sort below positive ones. Sorting these keys
-// orders candidates by y, then x, which is the key (y1 - y2) x 100000 + (x1 - x2) for
-// every x an area can hold, since candidates are sums of whole pixels.
-uint64_t PackCandidate(float x, float y) {
-  const auto bias = [](float v) {
-    const double d = std::clamp(static_cast<double>(v), -2147483648.0, 2147483647.0);
-    return static_cast<uint64_t>(static_cast<int64_t>(d) + 2147483648LL);
-  };
-  return bias(y) << 32 | bias(x);
-}
-
-int64_t UnpackX(uint64_t key) { return static_cast<int64_t>(key & 0xFFFFFFFFu) - 2147483648LL; }
-int64_t UnpackY(uint64_t key) { return static_cast<int64_t>(key >> 32) - 2147483648LL; }
-
-}  // namespace
-
-void LayoutEditor::FindPosition(int32_t w, int32_t h, const std::vector<Footprint>& placed, int32_t areaWidth,
-                                int32_t spacingX, int32_t spacingY, std::vector<uint64_t>& scratch, int32_t& x,
-                                int32_t& y) {
-  x = 0;
-  y = 0;
-  const size_t n = placed.size();
-  if (n == 0) return;
-  scratch.clear();
-  scratch.reserve((2 * n + 5) * n + 30);
-  // Candidates are computed in single precision.
-  const float sx = static_cast<float>(spacingX), sy = static_cast<float>(spacingY);
-  for (size_t k = 0; k < n; ++k) {
-    const float xk = static_cast<float>(placed[k].x), yk = static_cast<float>(placed[k].y);
-    const float wk = static_cast<float>(placed[k].w), hk = static_cast<float>(placed[k].h);
-    scratch.push_back(PackCandidate(xk + wk + sx, yk));
-    scratch.push_back(PackCandidate(xk, yk + hk + sy));
-    scratch.push_back(PackCandidate(xk + wk + sx, yk + hk + sy));
-    scratch.push_back(PackCandidate(0.0f, yk + sy));
-    scratch.push_back(PackCandidate(0.0f, yk + hk + sy));
-    // Row-aligned extra: on the row just below k, right after the nearest footprint on
-    // k's left that reaches down into that row.
-    const int64_t row = int64_t{placed[k].y} + placed[k].h + spacingY;
-    int64_t nearest = -1;
-    for (size_t j = 0; j < n; ++j) {
-      if (j == k || placed[j].y > row || int64_t{placed[j].y} + placed[j].h <= row) continue;
-      const int64_t right = int64_t{placed[j].x} + placed[j].w + spacingX;
-      if (right <= placed[k].x && right > nearest) nearest = right;
-    }
-    if (nearest > 0 && nearest < placed[k].x)
-      scratch.push_back(PackCandidate(static_cast<float>(nearest), static_cast<float>(row)));
-  }
-  std::sort(scratch.begin(), scratch.end());
-  const int64_t wm = int64_t{w} * 1000, hm = int64_t{h} * 1000;
-  // A candidate is usually rejected by the same footprint as the one before it (a row
-  // that is full), so that footprint is tried first.
-  size_t blocker = 0;
-  const auto overlaps = [&](const Footprint& p, int64_t l, int64_t r, int64_t t, int64_t b) {
-    const int64_t pl = int64_t{p.x} * 1000, pr = (int64_t{p.x} + p.w) * 1000;
-    const int64_t pt = int64_t{p.y} * 1000, pb = (int64_t{p.y} + p.h) * 1000;
-    return l < pr && pl < r && t < pb && pt < b;
-  };
-  for (size_t c = 0; c < scratch.size(); ++c) {
-    const uint64_t key = scratch[c];
-    if (c > 0 && key == scratch[c - 1]) continue;  // equal to its predecessor
-    const int64_t cx = UnpackX(key), cy = UnpackY(key);
-    if (cx != 0 && cx + w > areaWidth) continue;  // a candidate at x 0 always fits the width
-    const int64_t l = cx * 1000 + 1, r = cx * 1000 + wm, t = cy * 1000 + 1, b = cy * 1000 + hm;
-    if (overlaps(placed[blocker], l, r, t, b)) continue;
-    bool hit = false;
-    for (size_t k = 0; k < n; ++k)
-      if (overlaps(placed[k], l, r, t, b)) {
-        blocker = k;
-        hit = true;
-        break;
-      }
-    if (hit) continue;
-    x = static_cast<int32_t>(cx);
-    y = static_cast<int32_t>(cy);
-    return;
-  }
-}
-
 bool LayoutEditor::OpenJob(const char* layoutId) {
   std::unique_ptr<Layout> layout = Layout::Create(layoutId, array_);
   if (!layout) return false;
@@ -399,111 +259,6 @@ std::unique_ptr<Layout> LayoutEditor::ToLayout() {
   return layout;
 }
 
-// --- name and choices ---
-
-void LayoutEditor::SetName(const char* text) {
-  CopyText(name_, sizeof name_, text);
-  RefreshNameField();
-}
-
-void LayoutEditor::SwapName(char (&other)[kNameSize]) {
-  char old[kNameSize];
-  std::memcpy(old, name_, sizeof old);
-  std::memcpy(name_, other, sizeof name_);
-  name_[sizeof name_ - 1] = 0;
-  std::memcpy(other, old, sizeof old);
-  RefreshNameField();
-}
-
-void LayoutEditor::NameEdited() {
-  const std::string text = NameFieldText();
-  if (undo_) undo_->Push(std::make_unique<UndoAction_SetLayoutName>(*this, name_));
-  CopyText(name_, sizeof name_, text.c_str());
-}
-
-void LayoutEditor::RefreshNameField() {
-  std::string text;
-  if (name_[0]) {
-    text = name_;
-  } else {
-    for (int i = 0; i < count_ && text.size() <= kNameJoinLimit; ++i) {
-      if (i) text += '+';
-      text += images_[i].job->header.name[0] ? std::string(images_[i].job->header.name,
-                                                           strnlen(images_[i].job->header.name, kJobNameSize))
-                                             : std::string();
-    }
-  }
-  if (text.size() > kNameFieldLength) text.resize(kNameFieldLength);
-  fieldText_ = text;
-  SetParmText(kParmLayoutName, text.c_str());
-}
-
-std::string LayoutEditor::NameFieldText() const {
-  if (const HVFparm* p = Parm(kParmLayoutName)) return std::string(p->text());
-  return fieldText_;
-}
-
-char LayoutEditor::LetterOf(const PrintModeEntry& mode) {
-  return mode.name[1] == 's' ? static_cast<char>(std::tolower(static_cast<unsigned char>(mode.letter))) : mode.letter;
-}
-
-void LayoutEditor::RebuildPrintModeChoice() {
-  modeNames_.clear();
-  modeOptions_.clear();
-  firstMatch_ = -1;
-  int selected = -1;
-  if (count_ > 0 && modeLetter_) {
-    const PrintModeTable::Snapshot table = PrintModeTable::Instance().Get();
-    const PrintModeEntry& mine = images_[0].job->printMode;
-    for (size_t i = 0; i < table->size() && (*table)[i].letter; ++i) {
-      const PrintModeEntry& e = (*table)[i];
-      if (e.letter != modeLetter_) continue;
-      if (firstMatch_ < 0) firstMatch_ = static_cast<int>(i);
-      if (selected < 0 && strncmp(e.name, mine.name, sizeof e.name) == 0) selected = static_cast<int>(modeNames_.size());
-      modeNames_.emplace_back(e.name, strnlen(e.name, sizeof e.name));
-    }
-  }
-  if (HVFparm* p = Parm(kParmPrintMode)) {
-    if (modeNames_.empty()) {
-      p->SetOptions(kNoModes);
-      p->Set(0);
-    } else {
-      for (const std::string& s : modeNames_) modeOptions_.push_back(s.c_str());
-      modeOptions_.push_back(nullptr);
-      p->SetOptions(modeOptions_.data());
-      p->Set(std::max(selected, 0));
-    }
-  }
-  RebuildDirectionChoice();
-}
-
-PrintModeEntry LayoutEditor::SelectedMode() const {
-  if (count_ == 0) return PrintModeEntry{};
-  const PrintModeTable::Snapshot table = PrintModeTable::Instance().Get();
-  const int choice = static_cast<int>(HVFparm::ById(kParmPrintMode)->Value());
-  // The choice counts only the modes with the layout's letter, which need not be
-  // neighbours in the printer's list.
-  int seen = 0;
-  for (size_t i = 0; i < table->size() && (*table)[i].letter; ++i) {
-    if ((*table)[i].letter != modeLetter_) continue;
-    if (seen++ == choice) return (*table)[i];
-  }
-  return images_[0].job->printMode;
-}
-
-void LayoutEditor::RebuildDirectionChoice() {
-  HVFparm* p = Parm(kParmDirection);
-  if (!p) return;
-  const bool smart = count_ > 0 && SelectedMode().direction == 2;
-  p->SetOptions(smart ? kDirectionsThree : kDirectionsTwo);
-  if (!smart && p->Value() == 2) p->Set(1);
-}
-
-bool LayoutEditor::Accepts(const PrintModeEntry& mode) const {
-  if (count_ == 0) return true;
-  return LetterOf(mode) == modeLetter_ && static_cast<uint8_t>(mode.dropLevelMask & 0xFF) == dropMask_;
-}
-
 // --- undo support ---
 
 LayoutEditor::Placement LayoutEditor::PlacementOf(int index) const {
@@ -538,12 +293,15 @@ void LayoutEditor::SwapImageProperties(int index, EditorImage& other) {
   std::swap(e.stepY, other.stepY);
 }
 
-// --- parameters ---
+// --- helpers shared by the editor's files ---
 
-void LayoutEditor::SetParmText(int id, const char* text) {
-  if (HVFparm* p = Parm(id)) p->SetText(text);
+HVFparm* LayoutEditor::Parm(int id) {
+  HVFparm* p = HVFparm::ById(id);
+  return p->IsDummy() ? nullptr : p;
 }
 
-void LayoutEditor::SetParmValue(int id, double value) {
-  if (HVFparm* p = Parm(id)) p->Set(value);
+// Copies at most size - 1 characters and zero-fills the rest.
+void LayoutEditor::CopyText(char* dst, size_t size, const char* src) {
+  std::memset(dst, 0, size);
+  if (src) std::memcpy(dst, src, strnlen(src, size - 1));
 }

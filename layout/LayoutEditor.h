@@ -20,6 +20,11 @@
 // properties page record theirs through PlacementOf and the UndoAction_ classes).
 // Undo and redo call AddImage, RemoveImage, SwapImageProperties and SwapName, which never
 // record anything.
+//
+// Sections (sources): geometry, images, layouts, undo support     LayoutEditor.cpp
+//                     nesting (Nest, FindPosition)                LayoutNesting.cpp
+//                     name field, print-mode and direction
+//                     choices: the parameters read and written    LayoutEditorParms.cpp
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +38,7 @@
 #include "queues/QueueRecord.h"
 #include "storage/DiskArray.h"
 
+class HVFparm;
 class UndoManager;
 
 class LayoutEditor {
@@ -194,6 +200,12 @@ class LayoutEditor {
   int32_t PrinterToArea(int32_t printer, int dpi) const;
 
  private:
+  // An empty choice list for parameter 26 (outlives every editor).
+  static constexpr const char* kNoModes[] = {"", nullptr};
+  // Parameter `id`, or null when it is not registered.
+  static HVFparm* Parm(int id);
+  // Copies at most size - 1 characters and zero-fills the rest.
+  static void CopyText(char* dst, size_t size, const char* src);
   void Measure(EditorImage& e) const;
   void SetParmText(int id, const char* text);
   void SetParmValue(int id, double value);
