@@ -7,6 +7,14 @@
 // Results: bool for opening; byte counts for transfers, 0 on a receive time-out, -1 on
 // close or error. Failures are logged once, on the socket's own channel when the socket
 // was opened with logging. Nothing throws. One object is used by one thread at a time.
+//
+// Sections (sources): peer addresses, lifetime, logging, closing   HVFsocket.cpp
+//                     TCP client (Connect)                         HVFsocketClient.cpp
+//                     TCP server (Listen, accept thread)           HVFsocketServer.cpp
+//                     UDP endpoint                                 HVFsocketUdp.cpp
+//                     receiving and read-ahead                     HVFsocketReceive.cpp
+//                     sending and buffered sending                 HVFsocketSend.cpp
+//                     listener and send state (private)            HVFsocketState.h
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,77 @@
+#include "framework/net/HVFsocket.h"
+
+#include <cstring>
+#include <memory>
+
+#include "framework/net/HVFsocketState.h"
+#include "framework/platform/LargeBuffer.h"
+
+using platform::kNoSocket;
+using platform::SocketHandle;
+
+// ---------------------------------------------------------------------------------------
+// Sending
+
+int HVFsocket::SendPlain(const uint8_t* data, int length) {
+  int sent = 0;
+  while (sent < length) {
+    long r = platform::SendSome(socket_, data + sent, static_cast<size_t>(length - sent));
+    if (r <= 0) return -1;
+    sent += static_cast<int>(r);
+  }
+  return length;
+}
+
+int HVFsocket::Send(const void* data, int length) {
+  if (data && length == 0) length = static_cast<int>(std::strlen(static_cast<const char*>(data)));
+  if (length < 0 || socket_ == kNoSocket) return -1;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (!send_) {
+    if (!data) return 0;  // nothing is buffered in plain mode
+    return SendPlain(bytes, length);
+  }
+  SendState& st = *send_;
+  if (!data || st.length[st.filling] + static_cast<uint32_t>(length) > static_cast<uint32_t>(st.size)) {
+    if (!st.Switch(socket_)) return -1;
+    if (!data) return length;
+  }
+  if (length > st.size) {
+    // Larger than a buffer: after what is already on its way, straight to the socket.
+    if (!st.Wait()) return -1;
+    return SendPlain(bytes, length);
+  }
+  std::memcpy(st.data[st.filling].get() + st.length[st.filling], bytes, static_cast<size_t>(length));
+  st.length[st.filling] += static_cast<uint32_t>(length);
+  return length;
+}
+
+int HVFsocket::SendInt(int32_t value, int length) {
+  if (length < 1 || length > 4) return -1;
+  uint8_t b[4];
+  auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+  return Send(b, length);
+}
+
+void HVFsocket::EnableBufferedSend(int size) {
+  if (send_ || size <= 0) return;
+  auto st = std::make_unique<SendState>();
+  st->size = size;
+  // Large pages where offered, touched once here so that the first transfers of a print
+  // do not pay for page faults.
+  for (auto& d : st->data) {
+    d = SendState::Buffer(platform::AllocateLargeBuffer(static_cast<size_t>(size)));
+    if (!d) return;
+  }
+  SendState* raw = st.get();
+  if (!st->sender.Start("HVFsocketSend", platform::Priority::Normal, [raw] { raw->SenderLoop(); })) return;
+  send_ = std::move(st);
+}
+
+bool HVFsocket::FlushBuffered(bool closing) {
+  if (!send_) return true;
+  SendState& st = *send_;
+  bool ok = socket_ != kNoSocket && st.Switch(socket_) && st.Wait();
+  if (closing) st.Reset();
+  return ok;
+}
