@@ -391,16 +391,38 @@ void BVapp::LoadBrevantConfig() {
   PostCommand(kCommandPrinterInfo, 0);
 }
 
-std::string BVapp::AdapterCommand(const char* ip, const char* mask, const char* adapter) {
+std::vector<std::string> BVapp::AdapterCommands(const char* ip, const char* mask, const char* adapter) {
   // Both texts come from the printer and end up on a command line: only a well-formed
   // address and a contiguous mask are taken, and the command is built from their numbers.
   uint8_t address[4];
   int prefix = MaskPrefix(mask);
-  if (!*ip || !platform::ParseIPv4(ip, address) || prefix < 0) return "";
-  char command[160];
-  std::snprintf(command, sizeof command, "ip address replace %s/%d dev %s", platform::FormatIPv4(address).c_str(),
-                prefix, adapter);
-  return command;
+  if (!*ip || !platform::ParseIPv4(ip, address) || prefix < 0) return {};
+  // The adapter keeps no address from before (a set address replaces them all), and it
+  // may never have been brought up: its link comes up last.
+  char add[160];
+  std::snprintf(add, sizeof add, "ip address add %s/%d brd + dev %s", platform::FormatIPv4(address).c_str(), prefix,
+                adapter);
+  return {std::string("ip -4 address flush dev ") + adapter, add, std::string("ip link set dev ") + adapter + " up"};
+}
+
+bool BVapp::SetUpDataPort(const char* ip, const char* mask, const CommandRunner& run) {
+  const int channel = theLog().AddChannel("Network");
+  std::wstring found;
+  HVFsys::AdapterId(kFastAdapter, &found);
+  std::vector<std::string> commands = AdapterCommands(ip, mask, found.empty() ? kSlowAdapter : kFastAdapter);
+  if (commands.empty()) {
+    theLog().Write(channel, "Adapter not set: %.31s/%.31s is no address and mask", ip, mask);
+    return false;
+  }
+  for (const std::string& command : commands) {
+    int rc = run(command);
+    theLog().Write(channel, "%s", command.c_str());
+    if (rc != 0) {
+      theLog().Write(channel, "Adapter set-up failed (%d)", rc);
+      return false;
+    }
+  }
+  return true;
 }
 
 void BVapp::SetUpAdapter() {
@@ -413,15 +435,7 @@ void BVapp::SetUpAdapter() {
   }
   ip[31] = mask[31] = 0;
   if (!ip[0] || !mask[0]) return;
-  std::wstring found;
-  HVFsys::AdapterId(kFastAdapter, &found);
-  std::string command = AdapterCommand(ip, mask, found.empty() ? kSlowAdapter : kFastAdapter);
-  if (command.empty()) {
-    theLog().Write(networkChannel, "Adapter not set: %.31s/%.31s is no address and mask", ip, mask);
-    return;
-  }
-  HVFsys::Exec(command.c_str(), true);
-  theLog().Write(networkChannel, "%s", command.c_str());
+  SetUpDataPort(ip, mask, [](const std::string& command) { return HVFsys::Exec(command.c_str(), true); });
 }
 
 void BVapp::OpenPorts() {

@@ -62,8 +62,10 @@ int HVFlog::AddChannel(const char* name) {
   if (!n[0]) return 0;
   std::lock_guard<std::mutex> lock(g_channelMutex);
   for (int i = 1; i < kChannels; ++i) {
-    if (channels_[i][0] == 0 || std::strcmp(channels_[i], n) == 0) {
-      if (channels_[i][0] == 0) std::memcpy(channels_[i], n, kChannelNameSize);
+    if (std::strcmp(channels_[i], n) == 0) return i;
+    if (channels_[i][0] == 0) {
+      // Only a name stored anew changes the table that readers list.
+      std::memcpy(channels_[i], n, kChannelNameSize);
       channelChanges_.fetch_add(1, std::memory_order_release);
       return i;
     }

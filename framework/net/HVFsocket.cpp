@@ -505,6 +505,7 @@ bool HVFsocket::OpenUDP(const char* name, int port, bool log, const char* bindAd
   service_ = state;
   HVFsocket* copy = Clone();
   copy->Attach(s);
+  copy->served_ = state;
   if (!serviceThread_.Start(name ? name : "", platform::Priority::Normal, [copy, state] {
         {
           std::lock_guard<std::mutex> lk(state->m);
@@ -522,6 +523,12 @@ bool HVFsocket::OpenUDP(const char* name, int port, bool log, const char* bindAd
     return false;  // the socket stays with the object
   }
   return true;
+}
+
+bool HVFsocket::EndpointClosing() const {
+  if (!served_) return false;
+  std::lock_guard<std::mutex> lk(served_->m);
+  return served_->closing;
 }
 
 int HVFsocket::ReceiveFrom(HVFpeer& peer, void* buffer, int size) {
@@ -776,4 +783,20 @@ void HVFsocket::CloseQuietly() {
 void HVFsocket::Close() {
   CloseQuietly();
   LogAlways("Disconnected");
+}
+
+void HVFsocket::TakeConnection(HVFsocket& from) {
+  if (&from == this || service_ || from.service_) return;
+  CloseQuietly();
+  if (from.socket_ == kNoSocket) return;
+  from.FlushBuffered(true);
+  std::memcpy(name_, from.name_, sizeof(name_));
+  logging_ = from.logging_;
+  logChannel_ = from.logChannel_;
+  SocketHandle s = from.socket_;
+  bool connected = from.connected_.exchange(false, std::memory_order_acq_rel);
+  from.socket_ = kNoSocket;
+  from.readPos_ = from.readAvail_ = 0;
+  Attach(s);
+  connected_.store(connected, std::memory_order_release);
 }

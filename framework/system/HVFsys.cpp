@@ -48,7 +48,7 @@ uint32_t HVFsys::AdapterId(const char* name, std::wstring* nameOut) {
   bool prefix = !want.empty() && want.back() == '*';
   if (prefix) want.pop_back();
   for (const platform::Adapter& a : platform::ListAdapters()) {
-    if (!a.has_ipv4) continue;
+    if (!a.ipv4_enabled) continue;
     bool match = prefix ? a.name.compare(0, want.size(), want) == 0 : a.name == want;
     if (!match) continue;
     if (nameOut) *nameOut = Widen(a.name);
