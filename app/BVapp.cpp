@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "app/AppArrayHost.h"
 #include "app/AppChannelHost.h"
 #include "app/AppPrintHost.h"
-#include "channels/PrintModeTable.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
@@ -27,6 +27,7 @@
 #include "queues/QueueListSaver.h"
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 
 namespace {
 
@@ -297,7 +298,7 @@ void BVapp::Boot() {
   HVFfbwf::CommitFolder("\\Firmware");
   HVFparm::Load();
   // A rebuild started by the array saves the queue lists at the end of each pass.
-  Queues_InstallArraySaver();
+  AppArrayHost::Instance().SetQueueListSaver(QueueListSaver(SourceQ::Instance(), OutQ::Instance()));
   DiskArray::Instance().Start();
   ResetPrinterInfo();
   ShowStartPage();

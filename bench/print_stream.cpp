@@ -30,7 +30,6 @@
 
 #include "bench/Discarder.h"
 #include "channels/DataPortWriter.h"
-#include "channels/PrintModeTable.h"
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
@@ -41,8 +40,9 @@
 #include "queues/OutQ.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
-#include "tests/support/QuietArrayHost.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
+#include "tests/support/QuietArrayHost.h"
 
 namespace {
 

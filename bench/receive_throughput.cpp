@@ -29,7 +29,6 @@
 
 #include "bench/Discarder.h"
 #include "channels/DataPortWriter.h"
-#include "channels/PrintModeTable.h"
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
@@ -37,9 +36,10 @@
 #include "receive/DataReceiver.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/JobFiles.h"
+#include "storage/PrintModeTable.h"
 #include "tests/support/QuietArrayHost.h"
 #include "tests/support/TestPrintMode.h"
-#include "storage/JobFiles.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
-#include "tests/support/QuietArrayHost.h"
 #include "storage/JobFiles.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
+#include "tests/support/QuietArrayHost.h"
 
 namespace {
 

@@ -13,19 +13,19 @@
 //   - editing (AddImage, Bounds, MakePreview, AllImagesPresent, QueueInfo)
 //   - the print engine's members: loaded images, slots, prefetch threads. The functions
 //     LoadImages, StartPrefetch, WaitLine, ReleaseLine and ComposeLine are defined in
-//     LayoutCompose.cpp, which belongs to the print engine.
+//     print/LayoutCompose.cpp, which belongs to the print engine.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Sync.h"
 #include "framework/platform/Thread.h"
 #include "queues/QueueEntryInfo.h"
 #include "storage/DiskArray.h"
 #include "storage/JobHeader.h"
 #include "storage/LayoutFile.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 
 class Layout {
@@ -103,7 +103,7 @@ class Layout {
   // Finishes and frees `loadedJobs`; the `jobs` pointers to them become null.
   void FreeImages();
 
-  // --- print engine (defined in LayoutCompose.cpp) ---
+  // --- print engine (defined in print/LayoutCompose.cpp) ---
   // One line of the pipeline: 8 planes of bytesPerLine + 10001 bytes (presence byte, then
   // the plane line). `filled` starts at 0 and `free` at 1 (both at most 1).
   struct Slot {

@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "layout/EditorImage.h"
 #include "layout/Layout.h"
 #include "queues/QueueRecord.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 
 class UndoManager;
 

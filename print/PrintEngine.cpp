@@ -12,7 +12,7 @@
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/Time.h"
 #include "layout/Layout.h"
-#include "layout/LayoutCompose.h"
+#include "print/LayoutCompose.h"
 #include "print/PrintHost.h"
 #include "queues/OutQ.h"
 #include "queues/QueueListLock.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "storage/DiskArray.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
 
 #pragma pack(push, 1)
 // Placement of one stored image in a layout; positions and sizes in printer pixels.

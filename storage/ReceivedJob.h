@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/AppendFile.h"
 #include "framework/platform/Files.h"
 #include "storage/DiskArray.h"
 #include "storage/JobFormat.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
 
 class ReceivedJob {
  public:

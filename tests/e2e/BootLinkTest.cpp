@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "app/BVapp.h"
-#include "channels/PrintModeTable.h"
-#include "print/PrintHost.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
@@ -21,6 +19,8 @@
 #include "framework/platform/Sockets.h"
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
+#include "print/PrintHost.h"
+#include "storage/PrintModeTable.h"
 #include "tests/channels/FakePrinter.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/TempDir.h"

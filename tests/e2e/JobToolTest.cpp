@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Time.h"
@@ -27,6 +26,7 @@
 #include "queues/QueueDb.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/TempDir.h"
 

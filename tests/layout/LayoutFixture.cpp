@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 
 namespace {

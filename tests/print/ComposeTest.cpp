@@ -1,7 +1,7 @@
 // Composition of layout lines from stored images, against lines worked out by hand.
 #include <gtest/gtest.h>
 
-#include "layout/LayoutCompose.h"
+#include "print/LayoutCompose.h"
 #include "queues/SourceQ.h"
 #include "tests/print/PrintFixture.h"
 

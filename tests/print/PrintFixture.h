@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "layout/Layout.h"
@@ -17,6 +16,7 @@
 #include "queues/QueueDb.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "queues/SourceQ.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/AnsweringDialogs.h"
 #include "tests/support/QuietArrayHost.h"

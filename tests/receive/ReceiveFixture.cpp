@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "channels/PrintModeTable.h"
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/TestPrintMode.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/TempDir.h"
 

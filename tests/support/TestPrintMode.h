@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "channels/PrintModeTable.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
 
 inline void InstallTestPrintMode() {
   auto table = std::make_shared<PrintModeTable::Entries>();

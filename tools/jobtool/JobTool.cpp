@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "channels/PrintModeTable.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Files.h"
@@ -18,9 +17,10 @@
 #include "queues/OutQ.h"
 #include "queues/QueueDb.h"
 #include "queues/QueueRecord.h"
-#include "tools/common/ToolText.h"
 #include "storage/JobFiles.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
+#include "tools/common/ToolText.h"
 
 namespace {
 

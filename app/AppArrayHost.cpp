@@ -1,4 +1,4 @@
-#include "storage/AppArrayHost.h"
+#include "app/AppArrayHost.h"
 
 #include "framework/core/HVFapp.h"
 #include "framework/platform/Disks.h"

@@ -3,7 +3,7 @@
 //
 // Hot path rule: composing a line allocates nothing; whole bytes are copied with memcpy
 // and only tiles that start inside a byte are shifted bit by bit.
-#include "layout/LayoutCompose.h"
+#include "print/LayoutCompose.h"
 
 #include <algorithm>
 #include <cstring>
