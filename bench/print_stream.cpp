@@ -103,8 +103,8 @@ std::vector<std::vector<uint8_t>> Pool(int bytes) {
   return pool;
 }
 
-std::string StoreImage(DiskArray& array, int width, int lines, const char* name) {
-  ReceivedJob job(array);
+std::string StoreImage(DiskArray& array, const PrintModeTable& modes, int width, int lines, const char* name) {
+  ReceivedJob job(array, &modes);
   job.Init(nullptr, false);
   JobHeader& h = job.header;
   h.Clear();
@@ -163,7 +163,7 @@ struct Figure {
 
 // Prints the queued job and times its sending.
 Figure Print(OutQ& queue, PrintWorker& worker) {
-  OutQControl& c = OutQControl::Instance();
+  OutQControl& c = queue.Control();
   const uint64_t before = Discarder::received().load();
   queue.Tick(true, false);
   while (!c.sending.load()) {
@@ -221,12 +221,12 @@ int main(int argc, char** argv) {
   for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
   auto table = std::make_shared<PrintModeTable::Entries>();
   table->push_back(Mode());
-  PrintModeTable::Instance().Replace(table);
+  PrintModeTable modes;
+  modes.Replace(table);
 
   QuietArrayHost arrayHost;
   auto array = std::make_unique<DiskArray>(arrayHost);
   array->Start();
-  QueueDb::UseArray(array.get());
 
   Discarder data(true);  // the printer's data port: a challenge first
   ReadyPrinter status;
@@ -237,14 +237,27 @@ int main(int argc, char** argv) {
   Host host;
   host.dataPort = data.LocalPort();
   host.statusPort = status.LocalPort();
-  OutQ queue;
-  queue.SetArray(array.get());
-  PrintWorker worker;
-  queue.SetNotifier([&](uint32_t command) {
-    if (command == OutQ::kCommandRun) worker.Request();
-  });
-  queue.Load();
-  worker.Wire(&host, &queue, array.get());
+  // The job queue and the print worker on an array; command 44 runs the worker, as the
+  // panel does.
+  struct Rig {
+    Rig(DiskArray& array, PrintHost& host, const PrintModeTable& modes)
+        : queue(Context(array, this), control), receiving(array),
+          worker(PrintContext{host, queue, array, modes, receiving}) {
+      queue.Load();
+    }
+    static QueueContext Context(DiskArray& array, Rig* rig) {
+      QueueContext context{array};
+      context.postCommand = [rig](uint32_t command) {
+        if (command == OutQ::kCommandRun) rig->worker.Request();
+      };
+      return context;
+    }
+    OutQControl control;
+    OutQ queue;
+    QueueDb receiving;  // no image arrives meanwhile
+    PrintWorker worker;
+  };
+  auto rig = std::make_unique<Rig>(*array, host, modes);
 
   const int width = 42000;
   const int lineBytes = width / 4;
@@ -253,11 +266,11 @@ int main(int argc, char** argv) {
 
   // (a) one image.
   const Clock::time_point s0 = Clock::now();
-  const std::string big = StoreImage(*array, width, lines, "halftone");
+  const std::string big = StoreImage(*array, modes, width, lines, "halftone");
   std::printf("stored %d x %d image in %.1f s\n", width, lines,
               std::chrono::duration<double>(Clock::now() - s0).count());
-  QueueLayout(queue, *array, {{big, width, lines, 0, 0, 0, 0, 0, 0}}, copies);
-  Figure a = Print(queue, worker);
+  QueueLayout(rig->queue, *array, {{big, width, lines, 0, 0, 0, 0, 0, 0}}, copies);
+  Figure a = Print(rig->queue, rig->worker);
   const int64_t linesA = int64_t{lines} * copies;
   const double rawA = static_cast<double>(linesA) * 8 * lineBytes;
   const double gbA = rawA / a.seconds / 1e9;
@@ -266,31 +279,31 @@ int main(int argc, char** argv) {
   // (b) four images with repeats and steps across 42,000 pixels.
   const int w4 = 4000, h4 = lines / 2;
   std::vector<std::string> ids;
-  for (int i = 0; i < 4; ++i) ids.push_back(StoreImage(*array, w4, h4, "tile"));
-  QueueLayout(queue, *array,
+  for (int i = 0; i < 4; ++i) ids.push_back(StoreImage(*array, modes, w4, h4, "tile"));
+  QueueLayout(rig->queue, *array,
               {{ids[0], w4, h4, 0, 0, 10000, 0, 0, h4 / 4},
                {ids[1], w4, h4, 10000, 0, 10000, lines, 1000, 0},
                {ids[2], w4, h4, 20000, 0, 12000, 0, 0, 0},
                {ids[3], w4, h4, 32000, 0, 10000, 0, 0, h4 / 2}},
               copies);
-  Figure b = Print(queue, worker);
+  Figure b = Print(rig->queue, rig->worker);
   const double rawB = static_cast<double>(linesA) * 8 * lineBytes;
   const double gbB = rawB / b.seconds / 1e9;
   const double plainB = Plain(linesA, lineBytes, pool);
 
   // (c) case (a) with data member 1 gone.
-  queue.Printed().Lock();
-  queue.Printed().Clear(true);
-  queue.Printed().Unlock();
+  rig->queue.Printed().Lock();
+  rig->queue.Printed().Clear(true);
+  rig->queue.Printed().Unlock();
+  rig.reset();
   array.reset();
   platform::RemoveTree(root + "/f");
   array = std::make_unique<DiskArray>(arrayHost);
   array->Start();
-  QueueDb::UseArray(array.get());
   const bool degraded = array->state() == DiskArray::kDegradedData;
-  worker.Wire(&host, &queue, array.get());
-  QueueLayout(queue, *array, {{big, width, lines, 0, 0, 0, 0, 0, 0}}, copies);
-  Figure c = Print(queue, worker);
+  rig = std::make_unique<Rig>(*array, host, modes);
+  QueueLayout(rig->queue, *array, {{big, width, lines, 0, 0, 0, 0, 0, 0}}, copies);
+  Figure c = Print(rig->queue, rig->worker);
   const double gbC = rawA / c.seconds / 1e9;
   const double plainC = Plain(linesA, lineBytes, pool);
 
@@ -309,10 +322,10 @@ int main(int argc, char** argv) {
               b.received / 1e9, c.received / 1e9, a.completed ? "yes" : "no", b.completed ? "yes" : "no",
               c.completed ? "yes" : "no");
 
-  worker.Wait();
+  rig->worker.Wait();
   data.Close();
   status.Close();
-  QueueDb::UseArray(nullptr);
+  rig.reset();
   array.reset();
   platform::RemoveTree(dir);
   return 0;

@@ -115,15 +115,13 @@ int main(int argc, char** argv) {
   const std::string root = std::string(dir) + "/volumes";
   platform::SetVolumeRoot(root);
   for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
-  InstallTestPrintMode();
+  PrintModeTable modes;
+  InstallTestPrintMode(modes);
 
   QuietArrayHost host;
   DiskArray array(host);
   array.Start();
-  QueueDb::UseArray(&array);
-  SourceQ queue;
-  queue.SetArray(&array);
-  queue.SetNotifier([](uint32_t) {});
+  SourceQ queue(QueueContext{array});
   queue.Load();
 
   std::mutex m;
@@ -165,7 +163,7 @@ int main(int argc, char** argv) {
     // Reception into the array.
     {
       ended = false;
-      DataReceiver server(&queue, &array);
+      DataReceiver server(queue, array, modes);
       if (!server.Listen("BV-DataPort", 0, true, false, "127.0.0.1")) return 1;
       const double cpu0 = ProcessCpuSeconds();
       const Clock::time_point t0 = Clock::now();
@@ -207,7 +205,6 @@ int main(int argc, char** argv) {
   std::printf("ratio plain / reception cpu per GB: %.2f\n",
               Median(receiveCpu) > 0 ? Median(plainCpu) / Median(receiveCpu) : 0.0);
   DataReceiver::SetEndHook(nullptr);
-  QueueDb::UseArray(nullptr);
   platform::RemoveTree(dir);
   return 0;
 }

@@ -45,7 +45,8 @@ HVF_HTTP_Brevant_Info::HVF_HTTP_Brevant_Info() { SetPath("/info*", 0, false); }
 
 int HVF_HTTP_Brevant_Info::Generate(HVFhttprequest&) {
   HttpPageSources sources = HttpPageSources::Current();
-  const DiskArray& array = sources.array ? *sources.array : DiskArray::Instance();
+  if (!sources.array) return 0;  // nothing handed over yet: the request goes on to the next page
+  const DiskArray& array = *sources.array;
 
   OpenBody("root", "fluid");
   NavBar("Brevant info");

@@ -2,11 +2,6 @@
 
 #include <cstring>
 
-PrintModeTable& PrintModeTable::Instance() {
-  static PrintModeTable table;
-  return table;
-}
-
 PrintModeTable::PrintModeTable() : table_(std::make_shared<const Entries>(1, PrintModeEntry{})) {}
 
 std::shared_ptr<PrintModeTable::Entries> PrintModeTable::FromReply(const void* reply, size_t length) {
