@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "app/AppArrayHost.h"
 #include "app/AppChannelHost.h"
-#include "app/AppPrintHost.h"
-#include "channels/PrintModeTable.h"
+#include "app/AppOperatorHost.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
@@ -27,6 +27,7 @@
 #include "queues/QueueListSaver.h"
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 
 namespace {
 
@@ -77,21 +78,63 @@ int MaskPrefix(const char* text) {
 
 }  // namespace
 
-BVapp::BVapp() : perfFrequency(platform::PerfFrequency()) {
+// --- the object graph ---
+
+namespace {
+
+// What the queues reach outside themselves: the array, the application's dialogs, and
+// the application object for panel commands and operator messages.
+QueueContext MakeQueueContext(DiskArray& array, HVFdialogs& dialogs) {
+  QueueContext context{array};
+  context.dialogs = &dialogs;
+  context.postCommand = [](uint32_t command) {
+    if (HVFapp* app = theApp()) app->PostCommand(command, 0);
+  };
+  context.raiseMessage = [](int code) {
+    if (HVFapp* app = theApp()) app->RaiseMessage(code);
+  };
+  return context;
+}
+
+}  // namespace
+
+AppObjects::AppObjects()
+    : array(arrayHost),
+      sources(MakeQueueContext(array, dialogs)),
+      jobs(MakeQueueContext(array, dialogs), jobControl),
+      printWorker(PrintContext{printHost, jobs, array, printModes, sources.Receiving()}) {
+  // A rebuild of the array saves the queue lists at the end of each pass.
+  arrayHost.SetQueueListSaver(QueueListSaver(sources, jobs));
+  // A job whose layout names an image that is gone is filed as incomplete at the load.
+  OneImageJob::InstallLayoutCheck(jobs, array);
+  // The web pages show this array; they list the queues once these are loaded (LoadQueues).
+  HttpPageSources pages;
+  pages.array = &array;
+  HttpPageSources::Use(pages);
+}
+
+AppObjects& BVapp::Objects() {
+  // Made during static initialisation (with the application object) and never destroyed.
+  static AppObjects* objects = new AppObjects();
+  return *objects;
+}
+
+BVapp::BVapp()
+    : objects(Objects()),
+      dataReceiver(objects.sources, objects.array, objects.printModes),
+      perfFrequency(platform::PerfFrequency()) {
   std::strcpy(printerAddress, kDefaultPrinterAddress);
   // Known from the start, so that lines of any thread land on them (Run registers them
   // again, which keeps their numbers).
   brevantChannel = theLog().AddChannel("Brevant");
   networkChannel = theLog().AddChannel("Network");
   AppChannelHost::Install();
-  AppPrintHost::Install();
 }
 
 BVapp::~BVapp() {
   // The listeners' own destructors close them; the host must not outlive its object.
   if (theApp() == this) {
     if (ChannelHost::Get() == &AppChannelHost::Instance()) ChannelHost::Install(nullptr);
-    if (PrintHost::Get() == &AppPrintHost::Instance()) PrintHost::Install(nullptr);
   }
 }
 
@@ -145,7 +188,9 @@ int BVapp::Run() {
   // window from that thread: the window may be going away at that moment.
   // A fresh program folder has no "Logs" yet; without it every line would stay in memory.
   platform::MakeDirs(theLog().folder());
-  auto panel = std::make_unique<BVpanel>();
+  AppOperatorHost host(*this);
+  auto panel = std::make_unique<BVpanel>(
+      OperatorContext{host, objects.sources, objects.jobs, objects.array, objects.printWorker});
   panel->SetScreen(1920, 1080, 24, 18);
   panel->swipeToLog = false;
   if (platform::HasSwitch("simulator")) panel->ShowCursorAlways();
@@ -266,15 +311,13 @@ void BVapp::ReadSwitches() {
 void BVapp::ShowStartPage() {}
 
 void BVapp::LoadQueues() {
-  SourceQ_Load();
-  // A job whose layout names an image that is gone is filed as incomplete at the load.
-  OneImageJob::InstallLayoutCheck(OutQ::Instance(), DiskArray::Instance());
-  OutQ_Load();
+  SourceQ& sources = objects.sources;
+  OutQ& jobs = objects.jobs;
+  sources.Load();
+  jobs.Load();
   // The web pages list the loaded queues from now on.
-  SourceQ& sources = SourceQ::Instance();
-  OutQ& jobs = OutQ::Instance();
   HttpPageSources pages;
-  pages.array = &DiskArray::Instance();
+  pages.array = &objects.array;
   pages.sourceRecent = &sources.Recent();
   pages.sourceArchive = &sources.Archived();
   pages.sourceTrash = &sources.Trash();
@@ -297,8 +340,7 @@ void BVapp::Boot() {
   HVFfbwf::CommitFolder("\\Firmware");
   HVFparm::Load();
   // A rebuild started by the array saves the queue lists at the end of each pass.
-  Queues_InstallArraySaver();
-  DiskArray::Instance().Start();
+  objects.array.Start();
   ResetPrinterInfo();
   ShowStartPage();
   LoadQueues();
@@ -361,7 +403,7 @@ void BVapp::LoadPrintModes() {
     if (e.name[1] == 's') e.letter = static_cast<char>(std::tolower(static_cast<unsigned char>(e.letter)));
     theLog().Write(brevantChannel, "- %.39s", e.name);
   }
-  PrintModeTable::Instance().Replace(std::move(table));
+  objects.printModes.Replace(std::move(table));
 }
 
 void BVapp::LoadExtendedCommands() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppObjects.h"
 #include "channels/ControlChannel.h"
 #include "channels/NetworkResponder.h"
 #include "channels/PrinterStatusChannel.h"
@@ -135,11 +136,17 @@ class BVapp : public HVFapp {
   std::string PrinterName() const;
   std::string ExtendedCommands() const;
 
+  // The process's objects below the interface (built once, by the first BVapp).
+  static AppObjects& Objects();
+
   // Log channels "Brevant" (application events) and "Network" (network events).
   int brevantChannel = 0;
   int networkChannel = 0;
 
-  // Listeners and printer connections (the print-mode table is PrintModeTable::Instance).
+  // The print-mode table, the array, the queues and the print worker (Objects()).
+  AppObjects& objects;
+
+  // Listeners and printer connections.
   DataReceiver dataReceiver;            // stores into the application's source queue and array
   StatusReporter statusReporter;
   ControlChannel controlChannel;

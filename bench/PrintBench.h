@@ -13,13 +13,15 @@
 
 #include "bench/Discarder.h"
 #include "channels/DataPortWriter.h"
-#include "channels/PrintModeTable.h"
 #include "framework/net/HVFsocket.h"
 #include "layout/Layout.h"
+#include "print/PrintEngine.h"
 #include "print/PrintHost.h"
 #include "print/PrintWorker.h"
 #include "queues/OutQ.h"
+#include "queues/QueueDb.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 
 namespace bench {
@@ -66,8 +68,7 @@ class DiscardingPrinter : public PrintHost {
   ReadyPrinter status_;
 };
 
-// The print mode of the stored images and layouts (installed as the whole table by
-// InstallMode): 'B', 360 x 360 dpi, three drop levels, modes A 2 and B 5.
+// The print mode of the stored images and layouts (made the whole table by InstallMode): 'B', 360 x 360 dpi, three drop levels, modes A 2 and B 5.
 inline PrintModeEntry Mode() {
   PrintModeEntry e{};
   e.letter = 'B';
@@ -80,10 +81,10 @@ inline PrintModeEntry Mode() {
   return e;
 }
 
-inline void InstallMode() {
+inline void InstallMode(PrintModeTable& modes) {
   auto table = std::make_shared<PrintModeTable::Entries>();
   table->push_back(Mode());
-  PrintModeTable::Instance().Replace(table);
+  modes.Replace(table);
 }
 
 // Distinct halftone-like plane lines (about 70 % zero bytes in runs), cycled; each begins
@@ -106,8 +107,9 @@ inline std::vector<std::vector<uint8_t>> Pool(int bytes) {
 
 // Stores a width x lines image named `name` directly (no data port); its id, or "" when
 // it was not stored completely.
-inline std::string StoreImage(DiskArray& array, int width, int lines, const char* name) {
-  ReceivedJob job(array);
+inline std::string StoreImage(DiskArray& array, const PrintModeTable& modes, int width, int lines,
+                              const char* name) {
+  ReceivedJob job(array, &modes);
   job.Init(nullptr, false);
   JobHeader& h = job.header;
   h.Clear();
@@ -158,6 +160,27 @@ inline void QueueLayout(OutQ& queue, DiskArray& array, const std::vector<Placeme
   queue.Queued().AddLayout(info, JOB_PLAY, true);
 }
 
+// The job queue and the print worker on an array, with an empty receiving list; command 44
+// runs the worker, as the panel does.
+struct PrintRig {
+  PrintRig(DiskArray& array, PrintHost& host, const PrintModeTable& modes)
+      : queue(Context(array, this), control), receiving(array),
+        worker(PrintContext{host, queue, array, modes, receiving}) {
+    queue.Load();
+  }
+  static QueueContext Context(DiskArray& array, PrintRig* rig) {
+    QueueContext context{array};
+    context.postCommand = [rig](uint32_t command) {
+      if (command == OutQ::kCommandRun) rig->worker.Request();
+    };
+    return context;
+  }
+  OutQControl control;
+  OutQ queue;
+  QueueDb receiving;
+  PrintWorker worker;
+};
+
 // One print run of the queued job, timed from the engine's first line to its last
 // buffered send (loading, the printer's status and the follow-up are not timed).
 class PrintRun {
@@ -171,7 +194,7 @@ class PrintRun {
 
   // Starts the queued job; returns once the engine sends lines (or has given up).
   PrintRun(OutQ& queue, PrintWorker& worker) : queue_(queue), worker_(worker) {
-    OutQControl& c = OutQControl::Instance();
+    OutQControl& c = queue.Control();
     before_ = Discarder::received().load();
     queue.Tick(true, false);
     while (!c.sending.load()) {
@@ -182,7 +205,7 @@ class PrintRun {
   }
   // Bytes the printer's data port has taken in this run so far.
   uint64_t Received() const { return Discarder::received().load() - before_; }
-  bool Sending() const { return OutQControl::Instance().sending.load(); }
+  bool Sending() const { return queue_.Control().sending.load(); }
 
   // Waits until the run has ended.
   Figure Finish() {

@@ -18,6 +18,7 @@
 #include "framework/net/HVFsocket.h"
 #include "queues/SourceQ.h"
 #include "receive/DataReceiver.h"
+#include "storage/PrintModeTable.h"
 #include "storage/DiskArray.h"
 #include "storage/JobFiles.h"
 
@@ -121,7 +122,8 @@ class Reception {
     DataReceiver::Outcome outcome;
   };
 
-  Reception(SourceQ& queue, DiskArray& array) : queue_(queue), array_(array) {
+  Reception(SourceQ& queue, DiskArray& array, const PrintModeTable& modes)
+      : queue_(queue), array_(array), modes_(modes) {
     DataReceiver::SetEndHook([this](const DataReceiver::Outcome& o) {
       std::lock_guard<std::mutex> lock(m_);
       outcome_ = o;
@@ -143,7 +145,7 @@ class Reception {
       std::lock_guard<std::mutex> lock(m_);
       ended_ = false;
     }
-    DataReceiver server(&queue_, &array_);
+    DataReceiver server(queue_, array_, modes_);
     if (!server.Listen("BV-DataPort", 0, true, false, address)) return f;
     const double cpu0 = ProcessCpuSeconds();
     const Clock::time_point t0 = Clock::now();
@@ -179,6 +181,7 @@ class Reception {
 
  private:
   SourceQ& queue_;
+  const PrintModeTable& modes_;
   DiskArray& array_;
   std::mutex m_;
   std::condition_variable cv_;

@@ -77,26 +77,19 @@ int main(int argc, char** argv) {
   const std::string root = dir + "/volumes";
   platform::SetVolumeRoot(root);
   for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
-  bench::InstallMode();
+  PrintModeTable modes;
+  bench::InstallMode(modes);
 
   QuietArrayHost arrayHost;
   auto array = std::make_unique<DiskArray>(arrayHost);
   array->Start();
-  QueueDb::UseArray(array.get());
 
   bench::DiscardingPrinter printer(kAddress);
   if (!printer.Listen()) {
     std::fprintf(stderr, "cannot listen on %s\n", kAddress);
     return 1;
   }
-  OutQ queue;
-  queue.SetArray(array.get());
-  PrintWorker worker;
-  queue.SetNotifier([&](uint32_t command) {
-    if (command == OutQ::kCommandRun) worker.Request();
-  });
-  queue.Load();
-  worker.Wire(&printer, &queue, array.get());
+  auto rig = std::make_unique<bench::PrintRig>(*array, printer, modes);
 
   const int width = 42000;
   const int lineBytes = width / 4;
@@ -105,11 +98,11 @@ int main(int argc, char** argv) {
 
   // (a) one image.
   const Clock::time_point s0 = Clock::now();
-  const std::string big = bench::StoreImage(*array, width, lines, "halftone");
+  const std::string big = bench::StoreImage(*array, modes, width, lines, "halftone");
   std::printf("stored %d x %d image in %.1f s\n", width, lines,
               std::chrono::duration<double>(Clock::now() - s0).count());
-  bench::QueueLayout(queue, *array, {{big, width, lines, 0, 0, 0, 0, 0, 0}}, copies);
-  bench::PrintRun::Figure a = Print(queue, worker);
+  bench::QueueLayout(rig->queue, *array, {{big, width, lines, 0, 0, 0, 0, 0, 0}}, copies);
+  bench::PrintRun::Figure a = Print(rig->queue, rig->worker);
   const int64_t linesA = int64_t{lines} * copies;
   const double rawA = static_cast<double>(linesA) * 8 * lineBytes;
   const double gbA = rawA / a.seconds / 1e9;
@@ -118,31 +111,31 @@ int main(int argc, char** argv) {
   // (b) four images with repeats and steps across 42,000 pixels.
   const int w4 = 4000, h4 = lines / 2;
   std::vector<std::string> ids;
-  for (int i = 0; i < 4; ++i) ids.push_back(bench::StoreImage(*array, w4, h4, "tile"));
-  bench::QueueLayout(queue, *array,
+  for (int i = 0; i < 4; ++i) ids.push_back(bench::StoreImage(*array, modes, w4, h4, "tile"));
+  bench::QueueLayout(rig->queue, *array,
               {{ids[0], w4, h4, 0, 0, 10000, 0, 0, h4 / 4},
                {ids[1], w4, h4, 10000, 0, 10000, lines, 1000, 0},
                {ids[2], w4, h4, 20000, 0, 12000, 0, 0, 0},
                {ids[3], w4, h4, 32000, 0, 10000, 0, 0, h4 / 2}},
               copies);
-  bench::PrintRun::Figure b = Print(queue, worker);
+  bench::PrintRun::Figure b = Print(rig->queue, rig->worker);
   const double rawB = static_cast<double>(linesA) * 8 * lineBytes;
   const double gbB = rawB / b.seconds / 1e9;
   const double plainB = Plain(linesA, lineBytes, pool);
 
   // (c) case (a) with data member 1 gone.
-  queue.Printed().Lock();
-  queue.Printed().Clear(true);
-  queue.Printed().Unlock();
+  rig->queue.Printed().Lock();
+  rig->queue.Printed().Clear(true);
+  rig->queue.Printed().Unlock();
+  rig.reset();
   array.reset();
   platform::RemoveTree(root + "/f");
   array = std::make_unique<DiskArray>(arrayHost);
   array->Start();
-  QueueDb::UseArray(array.get());
   const bool degraded = array->state() == DiskArray::kDegradedData;
-  worker.Wire(&printer, &queue, array.get());
-  bench::QueueLayout(queue, *array, {{big, width, lines, 0, 0, 0, 0, 0, 0}}, copies);
-  bench::PrintRun::Figure c = Print(queue, worker);
+  rig = std::make_unique<bench::PrintRig>(*array, printer, modes);
+  bench::QueueLayout(rig->queue, *array, {{big, width, lines, 0, 0, 0, 0, 0, 0}}, copies);
+  bench::PrintRun::Figure c = Print(rig->queue, rig->worker);
   const double gbC = rawA / c.seconds / 1e9;
   const double plainC = Plain(linesA, lineBytes, pool);
 
@@ -161,9 +154,9 @@ int main(int argc, char** argv) {
               b.received / 1e9, c.received / 1e9, a.completed ? "yes" : "no", b.completed ? "yes" : "no",
               c.completed ? "yes" : "no");
 
-  worker.Wait();
+  rig->worker.Wait();
   printer.Close();
-  QueueDb::UseArray(nullptr);
+  rig.reset();
   array.reset();
   platform::RemoveTree(dir);
   return 0;

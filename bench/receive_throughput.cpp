@@ -41,18 +41,16 @@ int main(int argc, char** argv) {
   const std::string root = std::string(dir) + "/volumes";
   platform::SetVolumeRoot(root);
   for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
-  InstallTestPrintMode();
+  PrintModeTable modes;
+  InstallTestPrintMode(modes);
 
   QuietArrayHost host;
   DiskArray array(host);
   array.Start();
-  QueueDb::UseArray(&array);
-  SourceQ queue;
-  queue.SetArray(&array);
-  queue.SetNotifier([](uint32_t) {});
+  SourceQ queue(QueueContext{array});
   queue.Load();
 
-  bench::Reception reception(queue, array);
+  bench::Reception reception(queue, array, modes);
 
   const int rounds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 5);
   std::printf("image: %d x %d pixels, 8 planes of %d bytes per line, %.1f MB raw plane data\n", width, lines,
@@ -87,7 +85,6 @@ int main(int argc, char** argv) {
   std::printf("ratio reception / plain: %.2f   (goal >= 0.5)\n", plainGBs > 0 ? receiveGBs / plainGBs : 0.0);
   std::printf("ratio plain / reception cpu per GB: %.2f\n",
               Median(receiveCpu) > 0 ? Median(plainCpu) / Median(receiveCpu) : 0.0);
-  QueueDb::UseArray(nullptr);
   platform::RemoveTree(dir);
   return 0;
 }

@@ -57,19 +57,17 @@ int main(int argc, char** argv) {
   const std::string root = dir + "/volumes";
   platform::SetVolumeRoot(root);
   for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
-  bench::InstallMode();
+  PrintModeTable modes;
+  bench::InstallMode(modes);
 
   QuietArrayHost arrayHost;
   DiskArray array(arrayHost);
   array.Start();
-  QueueDb::UseArray(&array);
 
   // Reception side: the source queue the data port stores into.
-  SourceQ sources;
-  sources.SetArray(&array);
-  sources.SetNotifier([](uint32_t) {});
+  SourceQ sources(QueueContext{array});
   sources.Load();
-  bench::Reception reception(sources, array);
+  bench::Reception reception(sources, array, modes);
 
   // Print side: the printer substitute, the job queue and its worker.
   bench::DiscardingPrinter printer(kAddress);
@@ -77,14 +75,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot listen on %s\n", kAddress);
     return 1;
   }
-  OutQ jobs;
-  jobs.SetArray(&array);
-  PrintWorker worker;
-  jobs.SetNotifier([&](uint32_t command) {
-    if (command == OutQ::kCommandRun) worker.Request();
-  });
-  jobs.Load();
-  worker.Wire(&printer, &jobs, &array);
+  bench::PrintRig rig(array, printer, modes);
+  OutQ& jobs = rig.queue;
+  PrintWorker& worker = rig.worker;
 
   const bench::Image img = bench::MakeImage(width, lines);
   const double raw = img.RawBytes();                        // one image, either side
@@ -94,7 +87,7 @@ int main(int argc, char** argv) {
               width, lines, img.bytes, raw / 1e6, kCopies, rawPrint / 1e6);
 
   const Clock::time_point s0 = Clock::now();
-  const std::string printed = bench::StoreImage(array, width, lines, "printed");
+  const std::string printed = bench::StoreImage(array, modes, width, lines, "printed");
   if (printed.empty()) {
     std::fprintf(stderr, "cannot store the image to print\n");
     return 1;
@@ -149,7 +142,6 @@ int main(int argc, char** argv) {
 
   reception.Delete(r, "efg");
   printer.Close();
-  QueueDb::UseArray(nullptr);
   platform::RemoveTree(dir);
   return r.ok && p.completed ? 0 : 1;
 }

@@ -48,7 +48,9 @@ LayoutEditor::Rect LayoutEditor::MainPageRegion(int screenWidth, int screenHeigh
   return r;
 }
 
-LayoutEditor::LayoutEditor(DiskArray& array) : array_(array) { SetRegion(MainPageRegion()); }
+LayoutEditor::LayoutEditor(DiskArray& array, const PrintModeTable& modes) : array_(array), modes_(modes) {
+  SetRegion(MainPageRegion());
+}
 
 LayoutEditor::~LayoutEditor() {
   for (int i = 0; i < count_; ++i) delete images_[i].job;
@@ -139,7 +141,7 @@ bool LayoutEditor::AddImage(int index, const char* imageId, int32_t repeatXpx, i
     HVFlog::Instance().Write(Log(), "Layout: no room for image %.24s (%d images)", imageId, kMaxImages);
     return false;
   }
-  auto job = std::make_unique<ReceivedJob>(array_);
+  auto job = std::make_unique<ReceivedJob>(array_, &modes_);
   job->Init(imageId, false);
   if (job->state != ReceivedJob::kComplete) {
     HVFlog::Instance().Write(Log(), "Layout: image %.24s is not available", imageId);
@@ -453,7 +455,7 @@ void LayoutEditor::RebuildPrintModeChoice() {
   firstMatch_ = -1;
   int selected = -1;
   if (count_ > 0 && modeLetter_) {
-    const PrintModeTable::Snapshot table = PrintModeTable::Instance().Get();
+    const PrintModeTable::Snapshot table = modes_.Get();
     const PrintModeEntry& mine = images_[0].job->printMode;
     for (size_t i = 0; i < table->size() && (*table)[i].letter; ++i) {
       const PrintModeEntry& e = (*table)[i];
@@ -479,7 +481,7 @@ void LayoutEditor::RebuildPrintModeChoice() {
 
 PrintModeEntry LayoutEditor::SelectedMode() const {
   if (count_ == 0) return PrintModeEntry{};
-  const PrintModeTable::Snapshot table = PrintModeTable::Instance().Get();
+  const PrintModeTable::Snapshot table = modes_.Get();
   const int choice = static_cast<int>(HVFparm::ById(kParmPrintMode)->Value());
   // The choice counts only the modes with the layout's letter, which need not be
   // neighbours in the printer's list.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/ui/HVFpanel.h"
+#include "operator/OperatorHost.h"
 #include "operator/UI_PAGE_MainPage.h"
 #include "operator/UI_PAGE_StartupPage.h"
 
@@ -19,7 +20,8 @@ class BVpanel : public HVFpanel {
   static constexpr int kCommandPrintEnded = 47;     // job lists changed
   static constexpr int kCommandAllChanged = 48;     // after maintenance or a rebuild
 
-  BVpanel() = default;
+  // A panel of the application `context.host` showing and driving the objects of `context`.
+  explicit BVpanel(const OperatorContext& context);
 
   void Execute(int commandId, intptr_t argument, int async) override;
   // Loads the pictures of the two pages and shows the start page.
@@ -35,4 +37,6 @@ class BVpanel : public HVFpanel {
 
  private:
   void ShowMainPage();
+
+  const OperatorContext context_;
 };

@@ -46,7 +46,7 @@ HVF_HTTP_Brevant_Info::HVF_HTTP_Brevant_Info() { SetPath("/info*", 0, false); }
 
 HVF_HTTP_Brevant_Info::Figures HVF_HTTP_Brevant_Info::Read() {
   HttpPageSources sources = HttpPageSources::Current();
-  const DiskArray& array = sources.array ? *sources.array : DiskArray::Instance();
+  const DiskArray& array = *sources.array;
   Figures f;
   f.state = array.state();
   f.memberCount = array.memberCount();
@@ -82,6 +82,7 @@ bool HVF_HTTP_Brevant_Info::Shows(const Figures& f, Texts& texts, bool& textsMad
 }
 
 int HVF_HTTP_Brevant_Info::Generate(HVFhttprequest&) {
+  if (!HttpPageSources::Current().array) return 0;  // nothing handed over yet: the request goes on to the next page
   const Figures f = Read();
   Texts texts;
   bool textsMade = false;

@@ -14,6 +14,18 @@
 class DiskArray;
 class OutQ;
 class PrintHost;
+class PrintModeTable;
+class QueueDb;
+
+// What a print run uses, handed to the engine and its worker when they are made; all of it
+// must outlive them.
+struct PrintContext {
+  PrintHost& host;              // the printer's address and ports; panel commands
+  OutQ& queue;                  // the job queue: the active record and the job control
+  DiskArray& array;             // the stored images and layouts
+  const PrintModeTable& modes;  // the print modes the images are matched against
+  QueueDb& receiving;           // the source queue's receiving list (images still arriving)
+};
 
 class PrintEngine {
  public:
@@ -24,7 +36,9 @@ class PrintEngine {
   static constexpr const char* kDefaultKeyHex = "9c4669022ccbd123e897616804111b4fe1d43374cc3e";
   static constexpr int kKeySize = 22;
 
-  PrintEngine(PrintHost& host, OutQ& queue, DiskArray& array) : host_(host), queue_(queue), array_(array) {}
+  explicit PrintEngine(const PrintContext& context)
+      : host_(context.host), queue_(context.queue), array_(context.array), modes_(context.modes),
+        receiving_(context.receiving) {}
 
   // The whole print of the active record (if it is armed). Returns when the record is filed.
   void Run();
@@ -48,5 +62,7 @@ class PrintEngine {
   PrintHost& host_;
   OutQ& queue_;
   DiskArray& array_;
+  const PrintModeTable& modes_;
+  QueueDb& receiving_;
   Result result_;
 };

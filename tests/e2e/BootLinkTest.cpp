@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "app/BVapp.h"
-#include "channels/PrintModeTable.h"
-#include "print/PrintHost.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
@@ -22,6 +20,8 @@
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
 #include "framework/system/HVFsys.h"
+#include "print/PrintHost.h"
+#include "storage/PrintModeTable.h"
 #include "tests/channels/FakePrinter.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/NetNamespace.h"
@@ -170,7 +170,7 @@ TEST_F(BootLink, BootReadsThePrinterAndHoldsTheControlLink) {
   for (const char* line : {"- Mode A", "- Mode B", "- Ds draft"}) EXPECT_EQ(Count(since, "Brevant", line), 1) << line;
   EXPECT_GE(Count(since, "Network", "Brevant data update"), 1);
   // The table: the printer's modes, "Ds draft" with a lower-case letter, then the zero entry.
-  PrintModeTable::Snapshot modes = PrintModeTable::Instance().Get();
+  PrintModeTable::Snapshot modes = app->objects.printModes.Get();
   ASSERT_EQ(modes->size(), 4u);
   EXPECT_EQ((*modes)[0].letter, 'A');
   EXPECT_EQ((*modes)[1].letter, 'B');
@@ -180,8 +180,7 @@ TEST_F(BootLink, BootReadsThePrinterAndHoldsTheControlLink) {
   EXPECT_EQ(app->ServerAddress(), "127.0.0.3");
   EXPECT_EQ(app->PrinterName(), "Fake printer");
   // The print engine finds the same printer through its host.
-  PrintHost* print = PrintHost::Get();
-  ASSERT_NE(print, nullptr);
+  PrintHost* print = &app->objects.printHost;
   EXPECT_EQ(print->PrinterAddress(), "127.0.0.2");
   EXPECT_EQ(print->PrinterDataPort(), printer.base);
   EXPECT_EQ(print->PrinterStatusPort(), printer.statusPort());
@@ -216,7 +215,7 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
   ASSERT_TRUE(Eventually([&] { return app->printerLinkState.load() == 2; }));
   EXPECT_EQ(Count(since, "BV-ControlPort", "Disconnected"), 0);
   // A reader's table outlives the reconnection that replaces it.
-  PrintModeTable::Snapshot held = PrintModeTable::Instance().Get();
+  PrintModeTable::Snapshot held = app->objects.printModes.Get();
 
   {
     std::lock_guard<std::mutex> lk(printer.state->m);
@@ -238,7 +237,7 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
   EXPECT_TRUE(app->statusReporter.IsOpen());
   EXPECT_TRUE(app->responder.IsOpen());
   EXPECT_EQ(AskStatus(1).size(), 64u);
-  EXPECT_NE(PrintModeTable::Instance().Get(), held);
+  EXPECT_NE(app->objects.printModes.Get(), held);
   ASSERT_EQ(held->size(), 4u);
   EXPECT_STREQ((*held)[2].name, "Ds draft");
 }
@@ -289,7 +288,7 @@ TEST_F(BootLink, NoPrinterAnswersFromReplyFiles) {
   EXPECT_FALSE(app->printerControl.IsConnected());  // no control link offline
   EXPECT_EQ(app->printerLinkState.load(), 0);
   EXPECT_EQ(Count(since, "Brevant", "- Bs quick"), 1);
-  EXPECT_EQ(PrintModeTable::Instance().Get()->at(1).letter, 'b');
+  EXPECT_EQ(app->objects.printModes.Get()->at(1).letter, 'b');
   EXPECT_EQ(app->ExtendedCommands(), "UO");
   // A maximum of 0 gives the range 500..0, and the stored 0 stays.
   HVFparm* width = HVFparm::ById(BVapp::ID_MEDIA_WIDTH);
