@@ -3,13 +3,6 @@
 #include "app/BVapp.h"
 #include "framework/platform/Process.h"
 
-AppPrintHost& AppPrintHost::Instance() {
-  static AppPrintHost host;
-  return host;
-}
-
-void AppPrintHost::Install() { PrintHost::Install(&Instance()); }
-
 std::string AppPrintHost::PrinterAddress() { return theBVapp()->printerAddress; }
 
 int AppPrintHost::PrinterDataPort() { return theBVapp()->network.printerDataPort; }

@@ -1,14 +1,10 @@
 #pragma once
 // The application's PrintHost: the print engine reaches the application object
-// (theBVapp()) through it.
+// (theBVapp()) through it. One lives among the application's objects (app/AppObjects.h).
 #include "print/PrintHost.h"
 
 class AppPrintHost : public PrintHost {
  public:
-  static AppPrintHost& Instance();
-  // Makes this host the process's (the application object's constructor calls it).
-  static void Install();
-
   std::string PrinterAddress() override;
   int PrinterDataPort() override;
   int PrinterStatusPort() override;

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "app/AppArrayHost.h"
 #include "app/AppChannelHost.h"
-#include "app/AppPrintHost.h"
+#include "app/AppOperatorHost.h"
 #include "channels/DataPortFormat.h"
-#include "channels/PrintModeTable.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
@@ -30,6 +30,7 @@
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
 #include "storage/PanelCommands.h"
+#include "storage/PrintModeTable.h"
 
 namespace {
 
@@ -73,21 +74,63 @@ int MaskPrefix(const char* text) {
 
 }  // namespace
 
-BVapp::BVapp() : perfFrequency(platform::PerfFrequency()) {
+// --- the object graph ---
+
+namespace {
+
+// What the queues reach outside themselves: the array, the application's dialogs, and
+// the application object for panel commands and operator messages.
+QueueContext MakeQueueContext(DiskArray& array, HVFdialogs& dialogs) {
+  QueueContext context{array};
+  context.dialogs = &dialogs;
+  context.postCommand = [](uint32_t command) {
+    if (HVFapp* app = theApp()) app->PostCommand(command, 0);
+  };
+  context.raiseMessage = [](int code) {
+    if (HVFapp* app = theApp()) app->RaiseMessage(code);
+  };
+  return context;
+}
+
+}  // namespace
+
+AppObjects::AppObjects()
+    : array(arrayHost),
+      sources(MakeQueueContext(array, dialogs)),
+      jobs(MakeQueueContext(array, dialogs), jobControl),
+      printWorker(PrintContext{printHost, jobs, array, printModes, sources.Receiving()}) {
+  // A rebuild of the array saves the queue lists at the end of each pass.
+  arrayHost.SetQueueListSaver(QueueListSaver(sources, jobs));
+  // A job whose layout names an image that is gone is filed as incomplete at the load.
+  OneImageJob::InstallLayoutCheck(jobs, array);
+  // The web pages show this array; they list the queues once these are loaded (LoadQueues).
+  HttpPageSources pages;
+  pages.array = &array;
+  HttpPageSources::Use(pages);
+}
+
+AppObjects& BVapp::Objects() {
+  // Made during static initialisation (with the application object) and never destroyed.
+  static AppObjects* objects = new AppObjects();
+  return *objects;
+}
+
+BVapp::BVapp()
+    : objects(Objects()),
+      dataReceiver(objects.sources, objects.array, objects.printModes),
+      perfFrequency(platform::PerfFrequency()) {
   std::strcpy(printerAddress, kDefaultPrinterAddress);
   // Known from the start, so that lines of any thread land on them (Run registers them
   // again, which keeps their numbers).
   brevantChannel = theLog().AddChannel("Brevant");
   networkChannel = theLog().AddChannel("Network");
   AppChannelHost::Install();
-  AppPrintHost::Install();
 }
 
 BVapp::~BVapp() {
   // The listeners' own destructors close them; the host must not outlive its object.
   if (theApp() == this) {
     if (ChannelHost::Get() == &AppChannelHost::Instance()) ChannelHost::Install(nullptr);
-    if (PrintHost::Get() == &AppPrintHost::Instance()) PrintHost::Install(nullptr);
   }
 }
 
@@ -141,7 +184,9 @@ int BVapp::Run() {
   // window from that thread: the window may be going away at that moment.
   // A fresh program folder has no "Logs" yet; without it every line would stay in memory.
   platform::MakeDirs(theLog().folder());
-  auto panel = std::make_unique<BVpanel>();
+  AppOperatorHost host(*this);
+  auto panel = std::make_unique<BVpanel>(
+      OperatorContext{host, objects.sources, objects.jobs, objects.array, objects.printWorker});
   panel->SetScreen(1920, 1080, 24, 18);
   panel->swipeToLog = false;
   if (platform::HasSwitch("simulator")) panel->ShowCursorAlways();
@@ -253,15 +298,13 @@ void BVapp::ReadSwitches() {
 void BVapp::ShowStartPage() {}
 
 void BVapp::LoadQueues() {
-  SourceQ_Load();
-  // A job whose layout names an image that is gone is filed as incomplete at the load.
-  OneImageJob::InstallLayoutCheck(OutQ::Instance(), DiskArray::Instance());
-  OutQ_Load();
+  SourceQ& sources = objects.sources;
+  OutQ& jobs = objects.jobs;
+  sources.Load();
+  jobs.Load();
   // The web pages list the loaded queues from now on.
-  SourceQ& sources = SourceQ::Instance();
-  OutQ& jobs = OutQ::Instance();
   HttpPageSources pages;
-  pages.array = &DiskArray::Instance();
+  pages.array = &objects.array;
   pages.sourceRecent = &sources.Recent();
   pages.sourceArchive = &sources.Archived();
   pages.sourceTrash = &sources.Trash();
@@ -284,8 +327,7 @@ void BVapp::Boot() {
   HVFfbwf::CommitFolder("\\Firmware");
   HVFparm::Load();
   // A rebuild started by the array saves the queue lists at the end of each pass.
-  Queues_InstallArraySaver();
-  DiskArray::Instance().Start();
+  objects.array.Start();
   ResetPrinterInfo();
   ShowStartPage();
   LoadQueues();
@@ -348,7 +390,7 @@ void BVapp::LoadPrintModes() {
     if (e.name[1] == 's') e.letter = static_cast<char>(std::tolower(static_cast<unsigned char>(e.letter)));
     theLog().Write(brevantChannel, "- %.39s", e.name);
   }
-  PrintModeTable::Instance().Replace(std::move(table));
+  objects.printModes.Replace(std::move(table));
 }
 
 void BVapp::LoadExtendedCommands() {
@@ -378,16 +420,38 @@ void BVapp::LoadBrevantConfig() {
   PostCommand(kPanelPrinterInfo, 0);
 }
 
-std::string BVapp::AdapterCommand(const char* ip, const char* mask, const char* adapter) {
+std::vector<std::string> BVapp::AdapterCommands(const char* ip, const char* mask, const char* adapter) {
   // Both texts come from the printer and end up on a command line: only a well-formed
   // address and a contiguous mask are taken, and the command is built from their numbers.
   uint8_t address[4];
   int prefix = MaskPrefix(mask);
-  if (!*ip || !platform::ParseIPv4(ip, address) || prefix < 0) return "";
-  char command[160];
-  std::snprintf(command, sizeof command, "ip address replace %s/%d dev %s", platform::FormatIPv4(address).c_str(),
-                prefix, adapter);
-  return command;
+  if (!*ip || !platform::ParseIPv4(ip, address) || prefix < 0) return {};
+  // The adapter keeps no address from before (a set address replaces them all), and it
+  // may never have been brought up: its link comes up last.
+  char add[160];
+  std::snprintf(add, sizeof add, "ip address add %s/%d brd + dev %s", platform::FormatIPv4(address).c_str(), prefix,
+                adapter);
+  return {std::string("ip -4 address flush dev ") + adapter, add, std::string("ip link set dev ") + adapter + " up"};
+}
+
+bool BVapp::SetUpDataPort(const char* ip, const char* mask, const CommandRunner& run) {
+  const int channel = theLog().AddChannel("Network");
+  std::wstring found;
+  HVFsys::AdapterId(kFastAdapter, &found);
+  std::vector<std::string> commands = AdapterCommands(ip, mask, found.empty() ? kSlowAdapter : kFastAdapter);
+  if (commands.empty()) {
+    theLog().Write(channel, "Adapter not set: %.31s/%.31s is no address and mask", ip, mask);
+    return false;
+  }
+  for (const std::string& command : commands) {
+    int rc = run(command);
+    theLog().Write(channel, "%s", command.c_str());
+    if (rc != 0) {
+      theLog().Write(channel, "Adapter set-up failed (%d)", rc);
+      return false;
+    }
+  }
+  return true;
 }
 
 void BVapp::SetUpAdapter() {
@@ -400,15 +464,7 @@ void BVapp::SetUpAdapter() {
   }
   ip[31] = mask[31] = 0;
   if (!ip[0] || !mask[0]) return;
-  std::wstring found;
-  HVFsys::AdapterId(kFastAdapter, &found);
-  std::string command = AdapterCommand(ip, mask, found.empty() ? kSlowAdapter : kFastAdapter);
-  if (command.empty()) {
-    theLog().Write(networkChannel, "Adapter not set: %.31s/%.31s is no address and mask", ip, mask);
-    return;
-  }
-  HVFsys::Exec(command.c_str(), true);
-  theLog().Write(networkChannel, "%s", command.c_str());
+  SetUpDataPort(ip, mask, [](const std::string& command) { return HVFsys::Exec(command.c_str(), true); });
 }
 
 void BVapp::OpenPorts() {

@@ -6,9 +6,12 @@
 // the process.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "app/AppObjects.h"
 #include "channels/ControlChannel.h"
 #include "channels/NetworkResponder.h"
 #include "channels/PrinterStatusChannel.h"
@@ -101,10 +104,15 @@ class BVapp : public HVFapp {
   // (HVFdialogs) and ends the run with code 4 on yes. Interface thread.
   void ConfirmExit();
 
-  // The command that gives the data-port adapter `adapter` the address `ip` with the
-  // network mask `mask` ("ip address replace ADDR/PREFIX dev NAME"); "" when the texts
-  // are no IPv4 address and contiguous mask.
-  static std::string AdapterCommand(const char* ip, const char* mask, const char* adapter);
+  // The commands that make `ip` with the network mask `mask` the only IPv4 address of the
+  // adapter `adapter` and bring its link up; none when the texts are no IPv4 address and
+  // contiguous mask.
+  static std::vector<std::string> AdapterCommands(const char* ip, const char* mask, const char* adapter);
+  // Sets up the data-port adapter (kFastAdapter when it exists with IPv4 enabled, else
+  // kSlowAdapter) with AdapterCommands, each run through `run` (its exit code back) and
+  // written to "Network". False when the texts are refused or a command fails.
+  using CommandRunner = std::function<int(const std::string& commandLine)>;
+  static bool SetUpDataPort(const char* ip, const char* mask, const CommandRunner& run);
 
   // The 22 bytes of the data-port key setting; false when the setting is not 44
   // hexadecimal digits. Any thread.
@@ -115,11 +123,17 @@ class BVapp : public HVFapp {
   std::string PrinterName() const;
   std::string ExtendedCommands() const;
 
+  // The process's objects below the interface (built once, by the first BVapp).
+  static AppObjects& Objects();
+
   // Log channels "Brevant" (application events) and "Network" (network events).
   int brevantChannel = 0;
   int networkChannel = 0;
 
-  // Listeners and printer connections (the print-mode table is PrintModeTable::Instance).
+  // The print-mode table, the array, the queues and the print worker (Objects()).
+  AppObjects& objects;
+
+  // Listeners and printer connections.
   DataReceiver dataReceiver;            // stores into the application's source queue and array
   StatusReporter statusReporter;
   ControlChannel controlChannel;

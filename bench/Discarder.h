@@ -21,19 +21,17 @@ class Discarder : public HVFsocket {
       if (Send(c, sizeof c) != static_cast<int>(sizeof c)) return;
     }
     std::vector<uint8_t> buffer(1 << 20);
-    uint64_t n = 0;
     for (;;) {
       int r = Receive(buffer.data(), static_cast<int>(buffer.size()), false);
       if (r <= 0) break;
-      n += static_cast<uint64_t>(r);
+      received().fetch_add(static_cast<uint64_t>(r), std::memory_order_relaxed);
     }
-    received().fetch_add(n);
     std::lock_guard<std::mutex> lock(Mutex());
     Done() = true;
     Cv().notify_all();
   }
 
-  // Bytes received by all connections so far.
+  // Bytes received by all connections so far (counted as they arrive).
   static std::atomic<uint64_t>& received() {
     static std::atomic<uint64_t> n{0};
     return n;

@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
-#include "tests/support/QuietArrayHost.h"
 #include "storage/JobFiles.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
+#include "tests/support/QuietArrayHost.h"
 
 namespace {
 
@@ -58,14 +58,14 @@ std::vector<std::vector<uint8_t>> MakePool(std::mt19937& rng) {
   return pool;
 }
 
-void InstallMode() {
+void InstallMode(PrintModeTable& modes) {
   auto table = std::make_shared<PrintModeTable::Entries>();
   PrintModeEntry e{};
   e.letter = 'B';
   e.resolutionX = e.resolutionY = 360;
   e.dropLevelCount = 3;
   table->push_back(e);
-  PrintModeTable::Instance().Replace(table);
+  modes.Replace(table);
 }
 
 double CpuSeconds() {
@@ -90,8 +90,8 @@ void Print(const char* name, Rate r, const char* reference) {
   std::printf("%-20s %6.2f GB/s wall %6.2f GB/s cpu   %s\n", name, r.wall, r.cpu, reference);
 }
 
-Rate ReadAll(DiskArray& array, const std::string& id, bool& ok) {
-  ReceivedJob job(array);
+Rate ReadAll(DiskArray& array, const PrintModeTable& modes, const std::string& id, bool& ok) {
+  ReceivedJob job(array, &modes);
   job.Init(id.c_str(), false);
   ok = job.OpenForReading();
   if (!ok) return {};
@@ -126,7 +126,8 @@ int main() {
   }
   for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant");
   platform::SetVolumeRoot(root);
-  InstallMode();
+  PrintModeTable modes;
+  InstallMode(modes);
   QuietArrayHost host;
   std::mt19937 rng(99);
   auto pool = MakePool(rng);
@@ -157,7 +158,7 @@ int main() {
       Print("plain write", r, "(reference: the raw bytes written as they are)");
     }
 
-    ReceivedJob job(array);
+    ReceivedJob job(array, &modes);
     job.Init(nullptr, false);
     job.header.width = kWidth;
     job.header.height = kHeight;
@@ -187,7 +188,7 @@ int main() {
                 job.totalSizeMiB, rawBytes / 1024 / 1024, f);
 
     bool ok = false;
-    Rate normal = ReadAll(array, id, ok);
+    Rate normal = ReadAll(array, modes, id, ok);
     if (!ok) return 1;
     Print("ReadLine", normal, "");
 
@@ -195,7 +196,7 @@ int main() {
     std::filesystem::rename(root + "/f", root + "/f-away");
     DiskArray degraded(host);
     degraded.Start();
-    Rate deg = ReadAll(degraded, id, ok);
+    Rate deg = ReadAll(degraded, modes, id, ok);
     std::filesystem::rename(root + "/f-away", root + "/f");
     if (!ok || degraded.state() != DiskArray::kDegradedData) {
       std::printf("degraded read failed\n");

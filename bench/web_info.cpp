@@ -50,7 +50,8 @@ int main() {
   DiskArray array(host);
   array.Start();
 
-  static QueueDb recent, archive, trash, queued, printed, jobsArchive, jobsTrash;
+  static QueueDb recent(array), archive(array), trash(array), queued(array), printed(array), jobsArchive(array),
+      jobsTrash(array);
   for (QueueDb* l : {&recent, &archive, &trash, &queued, &printed, &jobsArchive, &jobsTrash}) l->Load("", false);
   AddImage(recent, "Banner 3m", 1536);
   AddImage(recent, "Flag", 1024);

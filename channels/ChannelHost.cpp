@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "framework/core/HVFlog.h"
+#include "framework/platform/Volumes.h"
 
 namespace {
 std::atomic<ChannelHost*> g_host{nullptr};
@@ -15,4 +16,9 @@ void ChannelHost::Install(ChannelHost* host) { g_host.store(host, std::memory_or
 int ChannelHost::LogChannel() {
   static const int channel = theLog().AddChannel("Network");
   return channel;
+}
+
+bool ChannelHost::SystemVolumeFree(uint64_t& bytes) {
+  uint64_t total = 0;
+  return platform::VolumeSpace('c', bytes, total);
 }

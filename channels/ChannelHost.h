@@ -5,6 +5,7 @@
 // an application update. The application installs its host once at start (AppChannelHost);
 // tests install a fake. The socket classes add no fields, so every connection copy
 // reaches the host through Get().
+#include <cstdint>
 #include <string>
 
 class PrinterStatusChannel;
@@ -26,6 +27,9 @@ class ChannelHost {
   // An application update package has been stored: ends the run so that the process
   // exits with code 1 and whatever started it installs the package.
   virtual void EndForUpdate() = 0;
+  // Free bytes of the system volume, where application update packages are stored; false
+  // when they cannot be told. The default asks the file system of volume C.
+  virtual bool SystemVolumeFree(uint64_t& bytes);
 
   // The process's host; nullptr before one is installed.
   static ChannelHost* Get();

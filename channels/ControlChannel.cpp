@@ -120,9 +120,26 @@ bool ControlChannel::StoreUpdate() {
   const uint32_t length = Le32(field);
   const std::string path = platform::NativePath(kUpdatePackage);
   const std::string part = path + ".part";
+  platform::MakeDirs(platform::ParentDir(path));
+  ChannelHost* host = ChannelHost::Get();
+  uint64_t freeBytes = 0;
+  if (host && host->SystemVolumeFree(freeBytes) && length > freeBytes) {
+    // A package that cannot fit would fill the system volume on its way and fail anyway.
+    // Its bytes are taken and dropped, so that the RIP reads the answer after sending.
+    theLog().Write(Net(), "ControlPort: update refused, %u bytes and %llu free on the system volume", length,
+                   static_cast<unsigned long long>(freeBytes));
+    std::vector<uint8_t> sink(static_cast<size_t>(std::min<uint32_t>(length, kChunk)));
+    for (uint32_t left = length; left > 0;) {
+      int n = static_cast<int>(std::min<uint32_t>(left, kChunk));
+      if (Receive(sink.data(), n, true) != n) return false;
+      left -= static_cast<uint32_t>(n);
+    }
+    uint8_t zero = 0;
+    Send(&zero, 1);
+    return false;
+  }
   // The package is received into a file beside the final one and only renamed once it
   // is complete, so that a broken transfer never leaves a partial package to install.
-  platform::MakeDirs(platform::ParentDir(path));
   std::FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) theLog().Write(Net(), "ControlPort: cannot create %s", part.c_str());
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint32_t>(length, kChunk)));
@@ -155,7 +172,7 @@ bool ControlChannel::StoreUpdate() {
   theLog().Write(Net(), "ControlPort: application update stored (%u bytes)", length);
   uint8_t one = 1;
   Send(&one, 1);
-  if (ChannelHost* host = ChannelHost::Get()) host->EndForUpdate();
+  if (host) host->EndForUpdate();
   return false;  // the exchange ends the connection
 }
 

@@ -28,10 +28,13 @@ void NetworkResponder::Run() {
     std::memset(&d, 0, sizeof d);
     HVFpeer peer;
     int r = ReceiveFrom(peer, &d, sizeof d);
-    if (r <= 0) {
-      if (r < 0) theLog().Write(channel, "Responder error %d", LastError());
+    if (r < 0) {
+      theLog().Write(channel, "Responder error %d", LastError());
       break;
     }
+    // Nothing received: the close of the endpoint woke the receive, or an empty datagram
+    // came, which is no request like any other short one.
+    if (r == 0 && EndpointClosing()) break;
     ChannelHost* host = ChannelHost::Get();
     if (!MakeReply(d, r, host ? host->ServerAddress() : std::string())) continue;
     SendTo(peer, &d, sizeof d);

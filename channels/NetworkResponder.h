@@ -25,7 +25,8 @@ class NetworkResponder : public HVFsocket {
   NetworkResponder(const NetworkResponder& other) = default;
   ~NetworkResponder() override;
   HVFsocket* Clone() const override { return new NetworkResponder(*this); }
-  // The handler thread: datagrams until the endpoint is closed.
+  // The handler thread: datagrams until the endpoint is closed (an empty datagram is
+  // ignored like every other one that is no request).
   void Run() override;
 
   // Turns a request into its reply in place; false (datagram untouched) when it is no

@@ -20,8 +20,19 @@ PrinterStatusChannel::PrinterStatusChannel(const PrinterStatusChannel& other)
     : HVFsocket(other), offline_(other.IsOffline()) {}
 
 bool PrinterStatusChannel::ConnectLocked(const char* name, const char* ip, int port, int timeoutSeconds, bool log) {
+  // The old connection is dropped first, so that requests meanwhile get no reply at once.
+  // The connect itself, which may wait for the printer without a time limit, runs on a
+  // connection of its own outside the lock; it joins the channel when it is made.
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    HVFsocket none;
+    TakeConnection(none);
+  }
+  HVFsocket fresh;
+  bool connected = fresh.Connect(name, ip, port, timeoutSeconds, log);
   std::lock_guard<std::mutex> lk(mutex_);
-  return Connect(name, ip, port, timeoutSeconds, log);
+  TakeConnection(fresh);
+  return connected;
 }
 
 std::unique_ptr<uint8_t[]> PrinterStatusChannel::ReadReplyFile(int request, int& length) {

@@ -44,8 +44,11 @@ class PrinterStatusChannel : public HVFsocket {
   void SetOffline() { offline_.store(true, std::memory_order_release); }
   bool IsOffline() const { return offline_.load(std::memory_order_acquire); }
 
-  // Connects (or reconnects) under the channel's lock, so that no request of another
-  // thread runs on a half-replaced connection. Same arguments as HVFsocket::Connect.
+  // Connects (or reconnects) the channel. The old connection is closed at once and the
+  // new one joins under the channel's lock once it is made, so that no request runs on a
+  // half-replaced connection; while the connect waits (without a time limit, for a printer
+  // that is away), requests of other threads get no reply at once. Same arguments as
+  // HVFsocket::Connect.
   bool ConnectLocked(const char* name, const char* ip, int port, int timeoutSeconds, bool log);
 
   // The channel's lock, for callers that exchange raw bytes with the printer.

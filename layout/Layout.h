@@ -13,20 +13,23 @@
 //   - editing (AddImage, Bounds, MakePreview, AllImagesPresent, QueueInfo)
 //   - the print engine's members: loaded images, slots, prefetch threads. The functions
 //     LoadImages, StartPrefetch, WaitLine, ReleaseLine and ComposeLine are defined in
-//     LayoutCompose.cpp, which belongs to the print engine.
+//     print/LayoutCompose.cpp, which belongs to the print engine.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Sync.h"
 #include "framework/platform/Thread.h"
 #include "queues/QueueEntryInfo.h"
 #include "storage/DiskArray.h"
 #include "storage/JobHeader.h"
 #include "storage/LayoutFile.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
+
+class OutQControl;
+class QueueDb;
 
 class Layout {
  public:
@@ -42,9 +45,9 @@ class Layout {
 
   // A new empty layout with a fresh layout id (id null or ""), or layout `id` read from its
   // file (null when it cannot be read; the reason is logged). `array` must outlive it.
-  static std::unique_ptr<Layout> Create(const char* id, DiskArray& array = DiskArray::Instance());
+  static std::unique_ptr<Layout> Create(const char* id, DiskArray& array);
 
-  explicit Layout(DiskArray& array = DiskArray::Instance());
+  explicit Layout(DiskArray& array);
   // Stops the prefetch threads and frees the images the layout loaded.
   ~Layout();
   Layout(const Layout&) = delete;
@@ -103,7 +106,7 @@ class Layout {
   // Finishes and frees `loadedJobs`; the `jobs` pointers to them become null.
   void FreeImages();
 
-  // --- print engine (defined in LayoutCompose.cpp) ---
+  // --- print engine (defined in print/LayoutCompose.cpp) ---
   // One line of the pipeline: 8 planes of bytesPerLine + 10001 bytes (presence byte, then
   // the plane line). `filled` starts at 0 and `free` at 1 (both at most 1).
   struct Slot {
@@ -111,13 +114,15 @@ class Layout {
     std::unique_ptr<platform::Semaphore> filled;
     std::unique_ptr<platform::Semaphore> free;
   };
-  // Loads and opens every image: 1 an image is still being received, 3 ready, 4 an
-  // image failed.
-  int LoadImages();
+  // Loads and opens every image, matched against the print modes of `modes`: 1 an image
+  // is still being received (it is in `receiving`, the source queue's receiving list), 3
+  // ready, 4 an image failed.
+  int LoadImages(const PrintModeTable& modes, QueueDb& receiving);
   // Creates the slot semaphores and starts the prefetch threads.
   void StartPrefetch();
-  // The 8 plane buffers of slot line mod 32 once composed; null when waiting was given up.
-  uint8_t* const* WaitLine(int64_t line);
+  // The 8 plane buffers of slot line mod 32 once composed; null when waiting was given up
+  // (the prefetch stopped, or `control` asks for a stop or an abort).
+  uint8_t* const* WaitLine(int64_t line, const OutQControl& control);
   // Hands slot line mod 32 back to the prefetch threads.
   void ReleaseLine(int64_t line);
   // Composes global line `line` into slot `slot`.

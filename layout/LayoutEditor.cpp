@@ -32,7 +32,9 @@ LayoutEditor::Rect LayoutEditor::MainPageRegion(int screenWidth, int screenHeigh
   return r;
 }
 
-LayoutEditor::LayoutEditor(DiskArray& array) : array_(array) { SetRegion(MainPageRegion()); }
+LayoutEditor::LayoutEditor(DiskArray& array, const PrintModeTable& modes) : array_(array), modes_(modes) {
+  SetRegion(MainPageRegion());
+}
 
 LayoutEditor::~LayoutEditor() {
   for (int i = 0; i < count_; ++i) delete images_[i].job;
@@ -115,7 +117,7 @@ bool LayoutEditor::AddImage(int index, const char* imageId, int32_t repeatXpx, i
     HVFlog::Instance().Write(Log(), "Layout: no room for image %.24s (%d images)", imageId, kMaxImages);
     return false;
   }
-  auto job = std::make_unique<ReceivedJob>(array_);
+  auto job = std::make_unique<ReceivedJob>(array_, &modes_);
   job->Init(imageId, false);
   if (job->state != ReceivedJob::kComplete) {
     HVFlog::Instance().Write(Log(), "Layout: image %.24s is not available", imageId);

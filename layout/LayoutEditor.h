@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "layout/EditorImage.h"
 #include "layout/Layout.h"
 #include "queues/ParameterIds.h"
 #include "queues/QueueRecord.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 
 class HVFparm;
 class UndoManager;
@@ -79,8 +79,8 @@ class LayoutEditor {
   // panel's grid rules (cell = screen / count - 1, margins split the rest).
   static Rect MainPageRegion(int screenWidth = 1920, int screenHeight = 1080, int columns = 24, int rows = 18);
 
-  // `array` must outlive the editor.
-  explicit LayoutEditor(DiskArray& array = DiskArray::Instance());
+  // Images come from `array`, print modes from `modes`; both must outlive the editor.
+  LayoutEditor(DiskArray& array, const PrintModeTable& modes);
   ~LayoutEditor();  // frees every image's job and detaches the choice lists
   LayoutEditor(const LayoutEditor&) = delete;
   LayoutEditor& operator=(const LayoutEditor&) = delete;
@@ -212,6 +212,7 @@ class LayoutEditor {
   std::vector<Footprint> Placed(int except) const;
 
   DiskArray& array_;
+  const PrintModeTable& modes_;
   UndoManager* undo_ = nullptr;
   char name_[kNameSize] = {};
   EditorImage images_[kMaxImages];

@@ -71,7 +71,7 @@ void LayoutEditor::RebuildPrintModeChoice() {
   firstMatch_ = -1;
   int selected = -1;
   if (count_ > 0 && modeLetter_) {
-    const PrintModeTable::Snapshot table = PrintModeTable::Instance().Get();
+    const PrintModeTable::Snapshot table = modes_.Get();
     const PrintModeEntry& mine = images_[0].job->printMode;
     for (size_t i = 0; i < table->size() && (*table)[i].letter; ++i) {
       const PrintModeEntry& e = (*table)[i];
@@ -97,7 +97,7 @@ void LayoutEditor::RebuildPrintModeChoice() {
 
 PrintModeEntry LayoutEditor::SelectedMode() const {
   if (count_ == 0) return PrintModeEntry{};
-  const PrintModeTable::Snapshot table = PrintModeTable::Instance().Get();
+  const PrintModeTable::Snapshot table = modes_.Get();
   const int choice = static_cast<int>(HVFparm::ById(kParmPrintMode)->Value());
   // The choice counts only the modes with the layout's letter, which need not be
   // neighbours in the printer's list.

@@ -1,11 +1,20 @@
 #include "operator/BVpanel.h"
 
-#include "app/BVapp.h"
 #include "framework/core/HVFlog.h"
 #include "framework/draw/HVFimage.h"
 #include "print/PrintWorker.h"
 #include "queues/OutQ.h"
 #include "storage/PanelCommands.h"
+
+namespace {
+int BrevantChannel() {
+  static const int channel = theLog().AddChannel("Brevant");
+  return channel;
+}
+}  // namespace
+
+BVpanel::BVpanel(const OperatorContext& context)
+    : startupPage(context.host), mainPage(context), context_(context) {}
 
 void BVpanel::OnStart() {
   // Loaded once into the image cache: the page switches then draw at once.
@@ -15,25 +24,23 @@ void BVpanel::OnStart() {
 }
 
 void BVpanel::OnTick(int halfSecond) {
-  BVapp* app = theBVapp();
-  if (!app) return;
+  OperatorHost& host = context_.host;
   // An end asked for from another thread (a signal, a stored update) closes the loop here,
   // also when it came before the loop started.
-  if (app->EndRequested()) {
-    EndModal(app->WaitForEnd());
+  if (host.EndRequested()) {
+    EndModal(host.WaitForEnd());
     return;
   }
   HVFpage* page = CurrentPage();
-  if (page == &startupPage && UI_PAGE_StartupPage::Ready(*app)) {
+  if (page == &startupPage && UI_PAGE_StartupPage::Ready(host)) {
     ShowMainPage();
-  } else if (page == &mainPage && !app->statusChannel.IsOffline() &&
-             app->printerLinkState.load(std::memory_order_acquire) == 0) {
-    theLog().Write(app->brevantChannel, "Printer link lost: start page");
+  } else if (page == &mainPage && !host.Offline() && host.LinkState() == 0) {
+    theLog().Write(BrevantChannel(), "Printer link lost: start page");
     ShowPage("StartupPage");
   }
   // The automatic start: the first armed job of the queue (or a job a restart cut short)
   // is moved to the active list and command 44 runs it on the print worker.
-  if (CurrentPage() == &mainPage) OutQ::Instance().Tick(PrintWorker::Instance().Idle(), false);
+  if (CurrentPage() == &mainPage) context_.jobs.Tick(context_.printWorker.Idle(), false);
 }
 
 void BVpanel::ShowMainPage() {
@@ -57,9 +64,7 @@ void BVpanel::Execute(int commandId, intptr_t argument, int async) {
     case kPanelRunActiveJob:
       // The worker runs one job at a time; a request while it prints is dropped, and the
       // job queue starts the next one when the running job has ended.
-      if (!PrintWorker::Instance().Request()) {
-        if (BVapp* app = theBVapp()) theLog().Write(app->brevantChannel, "Print start ignored: a job is printing");
-      }
+      if (!context_.printWorker.Request()) theLog().Write(BrevantChannel(), "Print start ignored: a job is printing");
       return;
     default:
       return;

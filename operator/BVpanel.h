@@ -7,12 +7,14 @@
 #include <cstdint>
 
 #include "framework/ui/HVFpanel.h"
+#include "operator/OperatorHost.h"
 #include "operator/UI_PAGE_MainPage.h"
 #include "operator/UI_PAGE_StartupPage.h"
 
 class BVpanel : public HVFpanel {
  public:
-  BVpanel() = default;
+  // A panel of the application `context.host` showing and driving the objects of `context`.
+  explicit BVpanel(const OperatorContext& context);
 
   void Execute(int commandId, intptr_t argument, int async) override;
   // Loads the pictures of the two pages and shows the start page.
@@ -28,4 +30,6 @@ class BVpanel : public HVFpanel {
 
  private:
   void ShowMainPage();
+
+  const OperatorContext context_;
 };

@@ -1,5 +1,7 @@
 #include "operator/HttpBrevantInfo.h"
 
+#include <cstdio>
+
 #include "operator/HttpPageSources.h"
 #include "queues/QueueDb.h"
 #include "storage/DiskArray.h"
@@ -23,30 +25,82 @@ ArrayLook LookOf(int state) {
   }
 }
 
-struct ListFigures {
+// Count and size total (MiB) of a list, read under its lock (a list that is not set
+// counts as empty).
+int CountOf(QueueDb* list, float* mib = nullptr) {
   int count = 0;
-  double gigabytes = 0;
-};
-
-// Count and size of a list, read under its lock (a list that is not set counts as empty).
-ListFigures FiguresOf(QueueDb* list) {
-  ListFigures f;
-  if (!list) return f;
-  list->Lock();
-  f.count = list->Count();
-  f.gigabytes = list->SizeTotal() / 1024.0;
-  list->Unlock();
-  return f;
+  float size = 0;
+  if (list) {
+    list->Lock();
+    count = list->Count();
+    size = list->SizeTotal();
+    list->Unlock();
+  }
+  if (mib) *mib = size;
+  return count;
 }
 
 }  // namespace
 
 HVF_HTTP_Brevant_Info::HVF_HTTP_Brevant_Info() { SetPath("/info*", 0, false); }
 
-int HVF_HTTP_Brevant_Info::Generate(HVFhttprequest&) {
+HVF_HTTP_Brevant_Info::Figures HVF_HTTP_Brevant_Info::Read() {
   HttpPageSources sources = HttpPageSources::Current();
-  const DiskArray& array = sources.array ? *sources.array : DiskArray::Instance();
+  const DiskArray& array = *sources.array;
+  Figures f;
+  f.state = array.state();
+  f.memberCount = array.memberCount();
+  f.availableCount = array.availableCount();
+  array.Capacity(f.totalMiB, f.freeMiB);
+  QueueDb* const sourceLists[3] = {sources.sourceRecent, sources.sourceArchive, sources.sourceTrash};
+  for (int i = 0; i < 3; ++i) f.sourceCounts[i] = CountOf(sourceLists[i], &f.sourceMiB[i]);
+  QueueDb* const jobLists[4] = {sources.jobsQueued, sources.jobsPrinted, sources.jobsArchive, sources.jobsTrash};
+  for (int i = 0; i < 4; ++i) f.jobCounts[i] = CountOf(jobLists[i]);
+  return f;
+}
 
+HVF_HTTP_Brevant_Info::Texts HVF_HTTP_Brevant_Info::TextsOf(const Figures& f) {
+  Texts t;
+  std::snprintf(t.totalSpace, sizeof t.totalSpace, "%.1f", f.totalMiB / 1024.0);
+  std::snprintf(t.freeSpace, sizeof t.freeSpace, "%.1f", f.freeMiB / 1024.0);
+  for (int i = 0; i < 3; ++i) std::snprintf(t.sourceSizes[i], sizeof t.sourceSizes[i], "%.1f", f.sourceMiB[i] / 1024.0);
+  return t;
+}
+
+bool HVF_HTTP_Brevant_Info::Shows(const Figures& f, Texts& texts, bool& textsMade) {
+  if (!kept_) return false;
+  if (f == figures_) return true;
+  // Counts and states are shown as they are; space and sizes only to 0.1 GB.
+  Figures exact = f;
+  exact.totalMiB = figures_.totalMiB;
+  exact.freeMiB = figures_.freeMiB;
+  for (int i = 0; i < 3; ++i) exact.sourceMiB[i] = figures_.sourceMiB[i];
+  if (!(exact == figures_)) return false;
+  texts = TextsOf(f);
+  textsMade = true;
+  return texts == texts_;
+}
+
+int HVF_HTTP_Brevant_Info::Generate(HVFhttprequest&) {
+  if (!HttpPageSources::Current().array) return 0;  // nothing handed over yet: the request goes on to the next page
+  const Figures f = Read();
+  Texts texts;
+  bool textsMade = false;
+  if (Shows(f, texts, textsMade)) {
+    figures_ = f;
+    SetContent(page_.data(), page_.size());
+    return 1;
+  }
+  if (!textsMade) texts = TextsOf(f);
+  Build(f, texts);
+  page_.assign(Content(), ContentLength());
+  figures_ = f;
+  texts_ = texts;
+  kept_ = true;
+  return 1;
+}
+
+void HVF_HTTP_Brevant_Info::Build(const Figures& f, const Texts& t) {
   OpenBody("root", "fluid");
   NavBar("Brevant info");
   Append("<div class=\"form-group\">\r\n");
@@ -57,32 +111,27 @@ int HVF_HTTP_Brevant_Info::Generate(HVFhttprequest&) {
 
   // Disk array.
   Append("<div class=\"col-xs-4\">\r\n");
-  ArrayLook look = LookOf(array.state());
-  double totalMiB = 0, freeMiB = 0;
-  array.Capacity(totalMiB, freeMiB);
+  ArrayLook look = LookOf(f.state);
   Append("<div class=\"panel panel-%s\">", look.style);
   Append("<div class=\"panel-heading\"><span class=\"glyphicon glyphicon-hdd\"></span>&nbsp;Disk array (RAID%d)</div>",
-         array.memberCount() > 2 ? 4 : 0);
+         f.memberCount > 2 ? 4 : 0);
   Append("<table class=\"table\">");
   TableRow("Status:", "%s", look.text);
-  TableRow("Number of disks:", "%d", array.availableCount());
-  TableRow("Total space:", "%.1f GB", totalMiB / 1024.0);
-  TableRow("Free space:", "%.1f GB", freeMiB / 1024.0);
+  TableRow("Number of disks:", "%d", f.availableCount);
+  TableRow("Total space:", "%s GB", t.totalSpace);
+  TableRow("Free space:", "%s GB", t.freeSpace);
   OpenPanelTable(nullptr);
   Append("</div>\r\n");
 
   // Source images.
   Append("<div class=\"col-xs-4\">\r\n");
   OpenPanelTable("Source database", "picture");
-  ListFigures f = FiguresOf(sources.sourceRecent);
-  TableRow("<a href=\"/brevant/dbase-src-recent\" style=\"text-decoration:none\">Recent items:</a>", "%d (%.1f GB)",
-           f.count, f.gigabytes);
-  f = FiguresOf(sources.sourceArchive);
-  TableRow("<a href=\"/brevant/dbase-src-archive\" style=\"text-decoration:none\">Archived items:</a>",
-           "%d (%.1f GB)", f.count, f.gigabytes);
-  f = FiguresOf(sources.sourceTrash);
-  TableRow("<a href=\"/brevant/dbase-src-trash\" style=\"text-decoration:none\">Trash items:</a>", "%d (%.1f GB)",
-           f.count, f.gigabytes);
+  TableRow("<a href=\"/brevant/dbase-src-recent\" style=\"text-decoration:none\">Recent items:</a>", "%d (%s GB)",
+           f.sourceCounts[0], t.sourceSizes[0]);
+  TableRow("<a href=\"/brevant/dbase-src-archive\" style=\"text-decoration:none\">Archived items:</a>", "%d (%s GB)",
+           f.sourceCounts[1], t.sourceSizes[1]);
+  TableRow("<a href=\"/brevant/dbase-src-trash\" style=\"text-decoration:none\">Trash items:</a>", "%d (%s GB)",
+           f.sourceCounts[2], t.sourceSizes[2]);
   OpenPanelTable(nullptr);
   Append("</div>\r\n");
 
@@ -90,18 +139,17 @@ int HVF_HTTP_Brevant_Info::Generate(HVFhttprequest&) {
   Append("<div class=\"col-xs-4\">\r\n");
   OpenPanelTable("Print jobs", "print");
   TableRow("<a href=\"/brevant/dbase-out-queued\" style=\"text-decoration:none\">Queued items:</a>", "%d",
-           FiguresOf(sources.jobsQueued).count);
+           f.jobCounts[0]);
   TableRow("<a href=\"/brevant/dbase-out-printed\" style=\"text-decoration:none\">Printed items:</a>", "%d",
-           FiguresOf(sources.jobsPrinted).count);
+           f.jobCounts[1]);
   TableRow("<a href=\"/brevant/dbase-out-archive\" style=\"text-decoration:none\">Archived items:</a>", "%d",
-           FiguresOf(sources.jobsArchive).count);
+           f.jobCounts[2]);
   TableRow("<a href=\"/brevant/dbase-out-trash\" style=\"text-decoration:none\">Trash items:</a>", "%d",
-           FiguresOf(sources.jobsTrash).count);
+           f.jobCounts[3]);
   OpenPanelTable(nullptr);
   Append("</div>\r\n");
 
   Append("</div>\r\n");
   OpenBody(nullptr, nullptr);
   Finish();
-  return 1;
 }

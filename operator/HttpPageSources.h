@@ -1,8 +1,9 @@
 #pragma once
 // What the application's two web pages show: the disk array and the seven queue lists
 // (recent, archived and trashed source images; queued, printed, archived and trashed
-// jobs). The application hands them over once its queues are loaded; until then a list
-// that is not set is shown as empty and the array is the application's.
+// jobs). The application hands over its array when it builds its objects and the lists
+// once its queues are loaded; until then a list that is not set is shown as empty, and
+// without an array the information page is not served.
 //
 // The application's pages, HVF_HTTP_Brevant_Info ("/info*") and HVF_HTTP_Dbase_Info
 // ("/dbase*"), are static objects defined with these functions, so they are registered
@@ -11,7 +12,7 @@ class DiskArray;
 class QueueDb;
 
 struct HttpPageSources {
-  const DiskArray* array = nullptr;  // null: DiskArray::Instance()
+  const DiskArray* array = nullptr;
   QueueDb* sourceRecent = nullptr;
   QueueDb* sourceArchive = nullptr;
   QueueDb* sourceTrash = nullptr;

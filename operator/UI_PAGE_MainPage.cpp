@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/BVapp.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFwidget.h"
 #include "framework/ui/HVFwnd.h"
@@ -75,20 +74,19 @@ void UI_PAGE_MainPage::SetText(int id, const std::string& text) {
   owner()->FindWidget(id)->SetText("%s", text.c_str());
 }
 
-std::string UI_PAGE_MainPage::PrinterText(const BVapp& app) {
-  std::string name = app.PrinterName();
-  if (app.statusChannel.IsOffline()) return "Printer: none (working without a printer)";
-  return "Printer: " + (name.empty() ? std::string("(no name)") : name) + " at " + app.printerAddress;
+std::string UI_PAGE_MainPage::PrinterText(OperatorHost& host) {
+  std::string name = host.PrinterName();
+  if (host.Offline()) return "Printer: none (working without a printer)";
+  return "Printer: " + (name.empty() ? std::string("(no name)") : name) + " at " + host.PrinterAddress();
 }
 
-std::string UI_PAGE_MainPage::LinkText(const BVapp& app) {
-  if (app.statusChannel.IsOffline()) return "Link: offline";
-  int state = app.printerLinkState.load(std::memory_order_acquire);
+std::string UI_PAGE_MainPage::LinkText(OperatorHost& host) {
+  if (host.Offline()) return "Link: offline";
+  int state = host.LinkState();
   return "Link state: " + std::to_string(state) + (state >= 2 ? " (ready)" : state ? " (connected)" : " (down)");
 }
 
-std::string UI_PAGE_MainPage::ArrayText() {
-  const DiskArray& array = DiskArray::Instance();
+std::string UI_PAGE_MainPage::ArrayText(const DiskArray& array) {
   char text[96];
   int members = array.memberCount();
   std::snprintf(text, sizeof text, "RAID%d: %s, %d of %d disks", members > 2 ? 4 : 0, array.StateName(),
@@ -97,22 +95,22 @@ std::string UI_PAGE_MainPage::ArrayText() {
 }
 
 void UI_PAGE_MainPage::Refresh(bool space) {
-  BVapp* app = theBVapp();
-  if (!app || !owner()) return;
-  SetText(ID_PRINTER, PrinterText(*app));
-  SetText(ID_LINK, LinkText(*app));
-  SetText(ID_ARRAY, ArrayText());
-  OutQ& jobs = OutQ::Instance();
+  if (!owner()) return;
+  OperatorHost& host = context_.host;
+  SetText(ID_PRINTER, PrinterText(host));
+  SetText(ID_LINK, LinkText(host));
+  SetText(ID_ARRAY, ArrayText(context_.array));
+  OutQ& jobs = context_.jobs;
   QueueDb* jobLists[] = {&jobs.Active(), &jobs.Queued(), &jobs.Printed(), &jobs.Archived(), &jobs.Trash()};
   for (int i = 0; i < 5; ++i) SetText(ID_JOBS_FIRST + i, Counted(kJobLists[i], CountOf(*jobLists[i])));
-  SourceQ& sources = SourceQ::Instance();
+  SourceQ& sources = context_.sources;
   QueueDb* sourceLists[] = {&sources.Receiving(), &sources.Recent(), &sources.Archived(), &sources.Trash()};
   for (int i = 0; i < 4; ++i) SetText(ID_SOURCES_FIRST + i, Counted(kSourceLists[i], CountOf(*sourceLists[i])));
-  SetText(ID_TITLE, std::string("Brevant ") + BVapp::kVersion);
+  SetText(ID_TITLE, "Brevant " + host.Version());
   SetText(ID_ACTIVE_JOB, CountOf(jobs.Active()) ? "Active job: printing" : "Active job: none");
   if (space) {
     double total = 0, free = 0;
-    DiskArray::Instance().Capacity(total, free);
+    context_.array.Capacity(total, free);
     char text[64];
     std::snprintf(text, sizeof text, "%.0f GB free of %.0f", free / 1024, total / 1024);
     SetText(ID_DISK_SPACE, text);

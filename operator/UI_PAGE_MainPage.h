@@ -7,8 +7,7 @@
 #include <string>
 
 #include "framework/ui/HVFpage.h"
-
-class BVapp;
+#include "operator/OperatorHost.h"
 
 class UI_PAGE_MainPage : public HVFpage {
  public:
@@ -25,7 +24,7 @@ class UI_PAGE_MainPage : public HVFpage {
     ID_LAST = ID_ACTIVE_JOB,
   };
 
-  UI_PAGE_MainPage() : HVFpage("MainPage") {}
+  explicit UI_PAGE_MainPage(const OperatorContext& context) : HVFpage("MainPage"), context_(context) {}
 
   void Declare() override;
   void OnShow() override;
@@ -36,11 +35,12 @@ class UI_PAGE_MainPage : public HVFpage {
   void Refresh(bool space);
 
   // The texts the page shows for the application's state (index: widget - ID_PRINTER).
-  static std::string PrinterText(const BVapp& app);
-  static std::string LinkText(const BVapp& app);
-  static std::string ArrayText();
+  static std::string PrinterText(OperatorHost& host);
+  static std::string LinkText(OperatorHost& host);
+  static std::string ArrayText(const DiskArray& array);
 
  private:
   void SetText(int id, const std::string& text);
+  const OperatorContext context_;
   std::string shown_[ID_LAST - ID_PRINTER + 1];
 };

@@ -1,6 +1,5 @@
 #include "operator/UI_PAGE_StartupPage.h"
 
-#include "app/BVapp.h"
 #include "framework/draw/HVFimage.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFwidget.h"
@@ -30,23 +29,22 @@ void UI_PAGE_StartupPage::OnShow() {
 void UI_PAGE_StartupPage::OnTick(int halfSecond) { ShowStatus(); }
 
 void UI_PAGE_StartupPage::ShowStatus() {
-  BVapp* app = theBVapp();
-  if (!app || !owner()) return;
-  std::string text = StatusText(*app);
+  if (!owner()) return;
+  std::string text = StatusText(host_);
   if (text == shown_) return;  // a label redraws on every SetText
   shown_ = text;
   owner()->FindWidget(ID_BOOT_STATUS)->SetText("%s", text.c_str());
 }
 
-std::string UI_PAGE_StartupPage::StatusText(const BVapp& app) {
-  if (app.linkRounds.load(std::memory_order_acquire) == 0) return "Starting the disk array and the queues ...";
-  if (app.statusChannel.IsOffline()) return "Working without a printer";
-  uint8_t state = app.printerLinkState.load(std::memory_order_acquire);
-  if (state == 0) return std::string("Waiting for the printer at ") + app.printerAddress + " ...";
-  return std::string("Printer ") + app.printerAddress + " connected, waiting until it is ready ...";
+std::string UI_PAGE_StartupPage::StatusText(OperatorHost& host) {
+  if (host.LinkRounds() == 0) return "Starting the disk array and the queues ...";
+  if (host.Offline()) return "Working without a printer";
+  uint8_t state = host.LinkState();
+  if (state == 0) return "Waiting for the printer at " + host.PrinterAddress() + " ...";
+  return "Printer " + host.PrinterAddress() + " connected, waiting until it is ready ...";
 }
 
-bool UI_PAGE_StartupPage::Ready(const BVapp& app) {
-  if (app.printerLinkState.load(std::memory_order_acquire) >= 2) return true;
-  return app.statusChannel.IsOffline() && app.BootFinished();
+bool UI_PAGE_StartupPage::Ready(OperatorHost& host) {
+  if (host.LinkState() >= 2) return true;
+  return host.Offline() && host.BootFinished();
 }

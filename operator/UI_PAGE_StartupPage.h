@@ -5,14 +5,13 @@
 #include <string>
 
 #include "framework/ui/HVFpage.h"
-
-class BVapp;
+#include "operator/OperatorHost.h"
 
 class UI_PAGE_StartupPage : public HVFpage {
  public:
   static constexpr int ID_BOOT_STATUS = 100;  // the status line (label)
 
-  UI_PAGE_StartupPage() : HVFpage("StartupPage") {}
+  explicit UI_PAGE_StartupPage(OperatorHost& host) : HVFpage("StartupPage"), host_(host) {}
 
   void Declare() override;
   void DrawBackground(HVFwnd* window) override;
@@ -20,12 +19,13 @@ class UI_PAGE_StartupPage : public HVFpage {
   void OnTick(int halfSecond) override;
 
   // The status line for the application's state (any thread).
-  static std::string StatusText(const BVapp& app);
+  static std::string StatusText(OperatorHost& host);
   // True when the main page may be shown: the printer link state is 2 or more, or the
   // boot has ended offline.
-  static bool Ready(const BVapp& app);
+  static bool Ready(OperatorHost& host);
 
  private:
   void ShowStatus();
+  OperatorHost& host_;
   std::string shown_;
 };

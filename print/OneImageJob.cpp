@@ -10,10 +10,10 @@
 #include "queues/OutQ.h"
 #include "storage/ReceivedJob.h"
 
-bool OneImageJob::Make(OutQ& queue, const char* imageId, DiskArray& array) {
+bool OneImageJob::Make(OutQ& queue, const char* imageId, DiskArray& array, const PrintModeTable& modes) {
   const int ch = HVFlog::Instance().AddChannel("Brevant");
   std::unique_ptr<Layout> layout = Layout::Create(nullptr, array);
-  ReceivedJob job(array);
+  ReceivedJob job(array, &modes);
   job.Init(imageId, false);
   if (job.state != ReceivedJob::kComplete) {
     HVFlog::Instance().Write(ch, "OneImageJob: image %.24s cannot be read", imageId ? imageId : "");

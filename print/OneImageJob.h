@@ -4,12 +4,13 @@
 // to the layout model.
 class DiskArray;
 class OutQ;
+class PrintModeTable;
 
 class OneImageJob {
  public:
-  // Makes and queues the one-image job of stored image `imageId`; false (logged) when the
-  // image cannot be read or the layout cannot be written.
-  static bool Make(OutQ& queue, const char* imageId, DiskArray& array);
+  // Makes and queues the one-image job of stored image `imageId` (its print mode matched in
+  // `modes`); false (logged) when the image cannot be read or the layout cannot be written.
+  static bool Make(OutQ& queue, const char* imageId, DiskArray& array, const PrintModeTable& modes);
   // Installs the load check of `queue` (Layout::AllImagesPresent on `array`).
   static void InstallLayoutCheck(OutQ& queue, DiskArray& array);
 };

@@ -12,7 +12,7 @@
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/Time.h"
 #include "layout/Layout.h"
-#include "layout/LayoutCompose.h"
+#include "print/LayoutCompose.h"
 #include "print/PrintHost.h"
 #include "queues/OutQ.h"
 #include "queues/QueueListLock.h"
@@ -59,15 +59,15 @@ bool AskStatus(PrinterStatusChannel& channel, PrinterStatus& out) {
   return true;
 }
 
-bool StopRequested() { return OutQControl::Instance().stopRequest.load(std::memory_order_acquire) != 0; }
+bool StopRequested(const OutQControl& c) { return c.stopRequest.load(std::memory_order_acquire) != 0; }
 
 // Waits `ms` in steps of 500 ms; false when a stop request ended the wait.
-bool WaitUnlessStopped(uint32_t ms) {
+bool WaitUnlessStopped(const OutQControl& c, uint32_t ms) {
   for (uint32_t waited = 0; waited < ms; waited += 500) {
-    if (StopRequested()) return false;
+    if (StopRequested(c)) return false;
     platform::SleepMs(std::min<uint32_t>(500, ms - waited));
   }
-  return !StopRequested();
+  return !StopRequested(c);
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ bool PrintEngine::AllImagesPresent(const char* id, DiskArray& array) {
 }
 
 void PrintEngine::Run() {
-  OutQControl& c = OutQControl::Instance();
+  OutQControl& c = queue_.Control();
   HVFlog& log = HVFlog::Instance();
   const int ch = BrevantChannel();
   result_ = Result{};
@@ -129,12 +129,12 @@ void PrintEngine::Run() {
   c.currentCopy.store(0, std::memory_order_release);
 
   // 3. The images (a reception may still be running).
-  while (!StopRequested()) {
-    const int loaded = layout->LoadImages();
+  while (!StopRequested(c)) {
+    const int loaded = layout->LoadImages(modes_, receiving_);
     if (loaded == 3) break;
     if (loaded == 4) return fail("<Error loading images>");
     c.SetStatus(OutQControl::kYellow, OutQControl::kStatusWorking, "<Waiting images data>...");
-    WaitUnlessStopped(3000);
+    WaitUnlessStopped(c, 3000);
   }
 
   // 4., 5. The printer's status, until it is ready for a job.
@@ -142,19 +142,19 @@ void PrintEngine::Run() {
   const std::string address = host_.PrinterAddress();
   if (host_.NoPrinter()) {
     status.SetOffline();
-  } else if (!StopRequested() &&
+  } else if (!StopRequested(c) &&
              !status.ConnectLocked("PrinterStatus", address.c_str(), host_.PrinterStatusPort(), 1, false)) {
     return fail("<Printer offline!>");
   }
   PrinterStatus ps;
-  while (!StopRequested()) {
+  while (!StopRequested(c)) {
     if (!AskStatus(status, ps)) {
       status.Close();
       return fail("<Can't get printer status!>");
     }
     if (ps.state == kPrinterReady) break;
     c.SetStatus(OutQControl::kYellow, OutQControl::kStatusWorking, "<Waiting printer>...");
-    WaitUnlessStopped(500);
+    WaitUnlessStopped(c, 500);
   }
 
   // 6. The data connection and the job's header packets.
@@ -162,7 +162,7 @@ void PrintEngine::Run() {
   int64_t startTime = 0, endTime = 0;
   int32_t height = layout->heightPx;
   bool completed = false;
-  if (!StopRequested()) {
+  if (!StopRequested(c)) {
     data.SetReceiveTimeout(kChallengeTimeoutMs);
     if (!data.Connect("PrinterData", address.c_str(), host_.PrinterDataPort(), 1, true)) {
       status.Close();
@@ -224,7 +224,7 @@ void PrintEngine::Run() {
       const int32_t copy = c.currentCopy.load();
       log.Write(ch, "Sending copy %d of %d", copy + 1, c.copiesTarget.load());
       for (int32_t l = 0; l < height; ++l) {
-        uint8_t* const* planes = layout->WaitLine(g);
+        uint8_t* const* planes = layout->WaitLine(g, c);
         if (!planes) {
           broken = true;
           break;
@@ -240,8 +240,8 @@ void PrintEngine::Run() {
                         static_cast<int>((int64_t{copy} * height + l) * 100 / (int64_t{height} * copies)), copy + 1,
                         copies);
         }
-        if (!broken && StopRequested()) broken = true;
-        while (!broken && c.copiesDialog.load(std::memory_order_acquire) != 0 && !StopRequested())
+        if (!broken && StopRequested(c)) broken = true;
+        while (!broken && c.copiesDialog.load(std::memory_order_acquire) != 0 && !StopRequested(c))
           platform::SleepMs(100);
         const int32_t target = c.copiesTarget.load(std::memory_order_acquire);
         if (!broken && target != copies) {
@@ -250,7 +250,7 @@ void PrintEngine::Run() {
           log.Write(ch, "Change number of copies from %d to %d (XYcmd lines=%d)", copies, target, total);
           copies = target;
         }
-        if (shown != text && !StopRequested()) {
+        if (shown != text && !StopRequested(c)) {
           shown = text;
           c.SetStatus(OutQControl::kGreen, OutQControl::kStatusWorking, text);
         }

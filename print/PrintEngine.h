@@ -16,6 +16,18 @@
 class DiskArray;
 class OutQ;
 class PrintHost;
+class PrintModeTable;
+class QueueDb;
+
+// What a print run uses, handed to the engine and its worker when they are made; all of it
+// must outlive them.
+struct PrintContext {
+  PrintHost& host;              // the printer's address and ports; panel commands
+  OutQ& queue;                  // the job queue: the active record and the job control
+  DiskArray& array;             // the stored images and layouts
+  const PrintModeTable& modes;  // the print modes the images are matched against
+  QueueDb& receiving;           // the source queue's receiving list (images still arriving)
+};
 
 class PrintEngine {
  public:
@@ -23,7 +35,9 @@ class PrintEngine {
   static constexpr int kChallengeTimeoutMs = 10000;
   static constexpr int kKeySize = dataport::kKeySize;
 
-  PrintEngine(PrintHost& host, OutQ& queue, DiskArray& array) : host_(host), queue_(queue), array_(array) {}
+  explicit PrintEngine(const PrintContext& context)
+      : host_(context.host), queue_(context.queue), array_(context.array), modes_(context.modes),
+        receiving_(context.receiving) {}
 
   // The whole print of the active record (if it is armed). Returns when the record is filed.
   void Run();
@@ -47,5 +61,7 @@ class PrintEngine {
   PrintHost& host_;
   OutQ& queue_;
   DiskArray& array_;
+  const PrintModeTable& modes_;
+  QueueDb& receiving_;
   Result result_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // What the print engine needs from the application around it: where the printer is, the
-// printer link's facts and the panel's command queue. The application installs its host
-// once at start; tests install their own.
+// printer link's facts and the panel's command queue. The application passes its host to
+// the print worker it makes (PrintContext); tests pass their own.
 #include <cstdint>
 #include <string>
 
@@ -19,8 +19,4 @@ class PrintHost {
   virtual std::string ExtendedCommands() = 0;
   // Posts panel command `command` (47 at the end of every run).
   virtual void PostCommand(uint32_t command) = 0;
-
-  // The process's host; nullptr before one is installed.
-  static PrintHost* Get();
-  static void Install(PrintHost* host);
 };

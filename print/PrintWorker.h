@@ -7,36 +7,26 @@
 #include <mutex>
 
 #include "framework/platform/Thread.h"
-
-class DiskArray;
-class OutQ;
-class PrintHost;
+#include "print/PrintEngine.h"
 
 class PrintWorker {
  public:
-  // The application's worker (host, queue and array of the application).
-  static PrintWorker& Instance();
-
-  PrintWorker() = default;
+  // A worker printing with what `context` names (which must outlive it).
+  explicit PrintWorker(const PrintContext& context) : context_(context) {}
   ~PrintWorker();
   PrintWorker(const PrintWorker&) = delete;
   PrintWorker& operator=(const PrintWorker&) = delete;
 
-  // null: the installed host, the application's queue and array.
-  void Wire(PrintHost* host, OutQ* queue, DiskArray* array);
-
   // Command 44: starts a run of the active job on the worker thread. False (nothing
-  // started) while a run is in progress or without a host.
+  // started) while a run is in progress.
   bool Request();
   bool Idle() const { return !busy_.load(std::memory_order_acquire); }
   // Waits until the current run has ended (tests, shutdown).
   void Wait();
 
  private:
-  std::mutex mutex_;  // guards thread_ and the wiring
+  const PrintContext context_;
+  std::mutex mutex_;  // guards thread_
   platform::Thread thread_;
   std::atomic<bool> busy_{false};
-  PrintHost* host_ = nullptr;
-  OutQ* queue_ = nullptr;
-  DiskArray* array_ = nullptr;
 };

@@ -10,14 +10,14 @@
 #include "storage/PanelCommands.h"
 #include "storage/JobFiles.h"
 
-OutQ& OutQ::Instance() {
-  static OutQ* instance = new OutQ();  // lives until the process ends
-  return *instance;
-}
-
-OutQ::OutQ() : QueueColumn("OutQ") {}
-
-void OutQ_Load() { OutQ::Instance().Load(); }
+OutQ::OutQ(const QueueContext& context, OutQControl& control)
+    : QueueColumn("OutQ", context),
+      control_(control),
+      queued_(context.array, context.raiseMessage),
+      active_(context.array, context.raiseMessage),
+      printed_(context.array, context.raiseMessage),
+      archived_(context.array, context.raiseMessage),
+      trash_(context.array, context.raiseMessage) {}
 
 QueueDb& OutQ::ListOf(int list) {
   switch (list) {

@@ -58,12 +58,11 @@ class OutQ : public QueueColumn {
     bool operator==(const ToolbarState&) const = default;
   };
 
-  // The application's job queue.
-  static OutQ& Instance();
+  // The lists live on `context.array`; the notifier receives panel commands 44 and 47.
+  // `control` is the job control shared with the print engine. Both must outlive the queue.
+  OutQ(const QueueContext& context, OutQControl& control);
 
-  OutQ();
-
-  // --- wiring (QueueColumn; the notifier receives panel commands 44 and 47) ---
+  // --- hooks (the column's drawing side, the load check, the copies dialog) ---
   void SetToolbarHook(std::function<void(const ToolbarState&)> hook) { toolbarHook_ = std::move(hook); }
   // The load check: true when every image of layout `id` is present. Installed by the
   // print engine's library (the layout model sits above the queues); without it no
@@ -91,7 +90,7 @@ class OutQ : public QueueColumn {
   QueueDb& Trash() { return trash_; }
   QueueDb& ListOf(int list);
   QueueDb& Current() { return ListOf(CurrentList()); }
-  OutQControl& Control() { return OutQControl::Instance(); }
+  OutQControl& Control() { return control_; }
 
   // --- automatic start ---
   // The panel's 500 ms tick. `workerIdle`: the panel's background worker is free;
@@ -147,12 +146,10 @@ class OutQ : public QueueColumn {
   // Deletes the layout files of `ids` that no job list holds any more.
   void DeleteUnusedLayouts(const std::vector<std::string>& ids);
 
+  OutQControl& control_;
   QueueDb queued_, active_, printed_, archived_, trash_;
   std::atomic<bool> resumePending_{false};
   std::function<void(const ToolbarState&)> toolbarHook_;
   std::function<bool(const char*)> layoutCheck_;
   CopiesEditor copiesEditor_;
 };
-
-// Boot: the job queue's load (OutQ::Instance().Load()).
-void OutQ_Load();

@@ -1,10 +1,5 @@
 #include "queues/OutQControl.h"
 
-OutQControl& OutQControl::Instance() {
-  static OutQControl* control = new OutQControl();  // lives until the process ends
-  return *control;
-}
-
 void OutQControl::SetStatus(uint32_t colour, uint8_t code, const char* text) {
   {
     std::lock_guard<std::mutex> lock(textMutex_);

@@ -22,9 +22,6 @@ class OutQControl {
   static constexpr uint32_t kGreen = 0x8000FF00u, kYellow = 0x8000FFFFu, kRed = 0x800000FFu,
                             kOrange = 0x800080FFu, kNoColour = 0;
 
-  // The process's job control.
-  static OutQControl& Instance();
-
   std::atomic<uint8_t> activeState{0};   // JobState of the active record; cleared after a stop or abort
   std::atomic<uint8_t> stopRequest{0};   // 0 none, 3 stop, 4 abort; cleared when a run starts
   std::atomic<uint8_t> copiesDialog{0};  // not 0: the sending waits (operator edits the copies)

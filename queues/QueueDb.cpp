@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "framework/core/HVFapp.h"
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
@@ -25,13 +24,6 @@ int LogChannel() {
 // the last of them to be released: a save never flushes while it keeps others waiting.
 thread_local int t_locksHeld = 0;
 thread_local uint32_t t_pendingFlush = 0;  // bit k = drive letter 'a' + k
-
-std::atomic<DiskArray*> g_array{nullptr};
-
-DiskArray& Array() {
-  DiskArray* a = g_array.load(std::memory_order_acquire);
-  return a ? *a : DiskArray::Instance();
-}
 
 uint32_t LetterBit(char letter) {
   char l = letter | 0x20;
@@ -95,8 +87,6 @@ bool SameId(const char* a, const char* b) {
 
 }  // namespace
 
-void QueueDb::UseArray(DiskArray* array) { g_array.store(array, std::memory_order_release); }
-
 std::string QueueDb::FilePath(char letter) const {
   std::string path(1, letter);
   path += ":\\Brevant\\";
@@ -125,7 +115,7 @@ void QueueDb::Load(const char* name, bool reset) {
   if (name_[0] == 0) return;
 
   // Read from slot 0, or from slot 1 when slot 0 has no member.
-  const DiskArray& array = Array();
+  const DiskArray& array = array_;
   const char letter = array.Letter(array.SharedSlot());
   if (!letter) return;
   const std::string path = FilePath(letter);
@@ -137,7 +127,7 @@ void QueueDb::Load(const char* name, bool reset) {
   }
   if (bytes.size() % kQueueRecordSize != 0) {
     theLog().Write(LogChannel(), "QueueDb: %s has %zu bytes, not whole records", name_, bytes.size());
-    if (HVFapp* app = theApp()) app->RaiseMessage(kQueueFileSizeMessage);
+    if (raiseMessage_) raiseMessage_(kQueueFileSizeMessage);
     return;
   }
   records_.resize(bytes.size() / kQueueRecordSize);
@@ -156,7 +146,7 @@ bool QueueDb::Save() {
 bool QueueDb::WriteLocked() {
   if (name_[0] == 0) return true;
   // Slot 0 holds the lists; with parity slot 1 keeps a second copy.
-  const DiskArray& array = Array();
+  const DiskArray& array = array_;
   const char letters[2] = {array.Letter(0), array.hasParity() ? array.Letter(1) : '\0'};
   bool ok = true;
   for (char letter : letters) {

@@ -14,6 +14,7 @@
 // Indices are view indices (viewOrder 1 shows the list reversed: view index i is stored
 // index count - 1 - i) unless a comment says "stored".
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,7 +43,10 @@ class QueueDb {
  public:
   static constexpr int kNameSize = 24;
 
-  QueueDb() = default;
+  // A list whose file lives on `array` (which must outlive it); message 200 goes to
+  // `raiseMessage` (empty: only the log line).
+  explicit QueueDb(DiskArray& array, std::function<void(int code)> raiseMessage = {})
+      : array_(array), raiseMessage_(std::move(raiseMessage)) {}
   QueueDb(const QueueDb&) = delete;
   QueueDb& operator=(const QueueDb&) = delete;
 
@@ -115,9 +119,6 @@ class QueueDb {
   float Purgeable() const { return purgeable_; }
   void SetPurgeable(float mib) { purgeable_ = mib; }
 
-  // The array the list files live on; null (the default) is the application's array.
-  // Set before the lists are loaded (tests use an array of their own).
-  static void UseArray(DiskArray* array);
   // Path of this list's copy on drive `letter` ("X:\Brevant\<name>", native form).
   std::string FilePath(char letter) const;
 
@@ -128,6 +129,8 @@ class QueueDb {
   // thread's pending flushes.
   bool WriteLocked();
 
+  DiskArray& array_;
+  const std::function<void(int)> raiseMessage_;
   char name_[kNameSize] = {};
   float sizeTotal_ = 0;                  // MiB, sum of the records' size fields
   float purgeable_ = 0;                  // MiB of failed records (written by the load check)

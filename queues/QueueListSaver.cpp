@@ -3,7 +3,6 @@
 #include "queues/OutQ.h"
 #include "queues/QueueListLock.h"
 #include "queues/SourceQ.h"
-#include "storage/AppArrayHost.h"
 
 std::function<bool()> QueueListSaver(SourceQ& source, OutQ& jobs) {
   return [&source, &jobs] {
@@ -19,8 +18,4 @@ std::function<bool()> QueueListSaver(SourceQ& source, OutQ& jobs) {
     }
     return all;
   };
-}
-
-void Queues_InstallArraySaver() {
-  AppArrayHost::Instance().SetQueueListSaver(QueueListSaver(SourceQ::Instance(), OutQ::Instance()));
 }

@@ -12,6 +12,3 @@ class SourceQ;
 // active, printed, archived and trash lists, each under its own lock; a list not loaded
 // yet is skipped and makes the result false. Both queues must outlive the function.
 std::function<bool()> QueueListSaver(SourceQ& source, OutQ& jobs);
-
-// Boot, before the disk array starts: the array's rebuild saves the application's queues.
-void Queues_InstallArraySaver();

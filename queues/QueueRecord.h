@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "channels/PrintModeTable.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
 
 class ReceivedJob;
 

@@ -10,12 +10,12 @@
 #include "storage/JobFiles.h"
 #include "storage/ReceivedJob.h"
 
-SourceQ& SourceQ::Instance() {
-  static SourceQ* instance = new SourceQ();  // lives until the process ends
-  return *instance;
-}
-
-SourceQ::SourceQ() : QueueColumn("SourceQ") {
+SourceQ::SourceQ(const QueueContext& context)
+    : QueueColumn("SourceQ", context),
+      receiving_(context.array, context.raiseMessage),
+      recent_(context.array, context.raiseMessage),
+      archived_(context.array, context.raiseMessage),
+      trash_(context.array, context.raiseMessage) {
   receiving_.Load(kReceivingDbFile, false);
 }
 
@@ -364,5 +364,3 @@ bool SourceQ::DismissReceiving(int row) {
 }
 
 // ---------------------------------------------------------------------------------------
-
-void SourceQ_Load() { SourceQ::Instance().Load(); }

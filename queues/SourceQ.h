@@ -51,15 +51,12 @@ class SourceQ : public QueueColumn {
     bool operator==(const ToolbarState&) const = default;
   };
 
-  // The application's source queue.
-  static SourceQ& Instance();
-
-  SourceQ();
+  // The lists live on `context.array`; the notifier receives panel command 46.
+  explicit SourceQ(const QueueContext& context);
   // Deletes the failed jobs the receiving list still holds (no connection may be running).
   ~SourceQ();
 
-  // --- wiring (QueueColumn; the notifier receives panel command 46; the changed hook is
-  // called after an action, a filter change or empty trash: the column re-sizes its
+  // --- hooks of the column's drawing side (the changed hook of QueueColumn is called after an action, a filter change or empty trash: the column re-sizes its
   // scroller, redraws and refreshes the disk status) ---
   // Called whenever the toolbar's visibility may have changed (ShowWidgets).
   void SetToolbarHook(std::function<void(const ToolbarState&)> hook) { toolbarHook_ = std::move(hook); }
@@ -146,6 +143,3 @@ class SourceQ : public QueueColumn {
   std::function<void(const ToolbarState&)> toolbarHook_;
   std::set<const ReceivedJob*> owned_;  // jobs a connection still uses; guarded by receiving_'s lock
 };
-
-// Boot: the source queue's load (SourceQ::Instance().Load()).
-void SourceQ_Load();

@@ -56,10 +56,11 @@ void ReadAuthSettings(uint8_t* key, bool& keyValid, bool& acceptAny) {
 
 }  // namespace
 
-DataReceiver::DataReceiver(SourceQ* queue, DiskArray* array) : queue_(queue), array_(array) {}
+DataReceiver::DataReceiver(SourceQ& queue, DiskArray& array, const PrintModeTable& modes)
+    : queue_(queue), array_(array), modes_(modes) {}
 
 DataReceiver::DataReceiver(const DataReceiver& other)
-    : HVFsocket(other), queue_(other.queue_), array_(other.array_), spare_(other.spare_) {}
+    : HVFsocket(other), queue_(other.queue_), array_(other.array_), modes_(other.modes_), spare_(other.spare_) {}
 
 DataReceiver::~DataReceiver() = default;
 
@@ -86,8 +87,8 @@ std::array<uint8_t, DataReceiver::kAnswerSize> DataReceiver::ExpectedAnswer(cons
   return platform::Md5(input, sizeof input);
 }
 
-SourceQ& DataReceiver::Queue() const { return queue_ ? *queue_ : SourceQ::Instance(); }
-DiskArray& DataReceiver::Array() const { return array_ ? *array_ : DiskArray::Instance(); }
+SourceQ& DataReceiver::Queue() const { return queue_; }
+DiskArray& DataReceiver::Array() const { return array_; }
 
 // ---------------------------------------------------------------------------------------
 // Conversation
@@ -95,7 +96,7 @@ DiskArray& DataReceiver::Array() const { return array_ ? *array_ : DiskArray::In
 void DataReceiver::Run() {
   g_active.fetch_add(1, std::memory_order_acq_rel);
   channel_ = NetworkChannel();
-  job_ = std::make_unique<ReceivedJob>(Array());
+  job_ = std::make_unique<ReceivedJob>(Array(), &modes_);
   job_->Init(nullptr, false);
   planes_.reset(new uint8_t[static_cast<size_t>(kPlanes) * kPlaneBufferSize]());
   planeLineLength_ = -1;

@@ -38,6 +38,7 @@
 #include "storage/ReceivedJob.h"
 
 class DiskArray;
+class PrintModeTable;
 class SourceQ;
 
 class DataReceiver : public HVFsocket {
@@ -65,9 +66,9 @@ class DataReceiver : public HVFsocket {
   };
   using EndHook = std::function<void(const Outcome&)>;
 
-  // A receiver storing into `queue` and `array` (null: the application's), which must
-  // outlive every connection.
-  explicit DataReceiver(SourceQ* queue = nullptr, DiskArray* array = nullptr);
+  // A receiver storing into `queue` and `array`, matching jobs against the print modes of
+  // `modes`; all three must outlive every connection.
+  DataReceiver(SourceQ& queue, DiskArray& array, const PrintModeTable& modes);
   DataReceiver(const DataReceiver& other);
   ~DataReceiver() override;
 
@@ -107,8 +108,9 @@ class DataReceiver : public HVFsocket {
   SourceQ& Queue() const;
   DiskArray& Array() const;
 
-  SourceQ* queue_;
-  DiskArray* array_;
+  SourceQ& queue_;
+  DiskArray& array_;
+  const PrintModeTable& modes_;
   void* spare_ = nullptr;                   // copied by the clone, not otherwise used
   std::unique_ptr<ReceivedJob> job_;        // the connection's job
   std::unique_ptr<uint8_t[]> planes_;       // kPlanes x kPlaneBufferSize, zeroed

@@ -40,9 +40,6 @@ class DiskArray {
   static constexpr int kMessageRaid4Failure = 310;
   static constexpr int kMessageDiskFailure = 311;
 
-  // The array the application uses (its host is the application object).
-  static DiskArray& Instance();
-
   // An array of its own on the current volume map (platform::SetVolumeRoot); `host` must
   // outlive it.
   explicit DiskArray(ArrayHost& host);

@@ -75,7 +75,7 @@ bool DiskArray::RebuildPass() {
   int total = 0;
   for (const platform::DirEntry& e : files) {
     std::string id = e.name.substr(0, e.name.size() - 5);
-    ReceivedJob job(*this);
+    ReceivedJob job(*this, nullptr);  // the files are checked, never the print mode
     job.Init(id.c_str(), true);
     done_.fetch_add(1);
     if (job.state == ReceivedJob::kFailed || failedJobs_.count(id) || job.AllDataPresent()) continue;
@@ -88,7 +88,7 @@ bool DiskArray::RebuildPass() {
   SetPhase(kPhaseProcessing, "<processing data>...", total);
   for (const std::string& id : pending) {
     if (stopRebuild_) return false;
-    ReceivedJob job(*this);
+    ReceivedJob job(*this, nullptr);
     job.Init(id.c_str(), true);
     bool rebuilt = false;
     if (job.state != ReceivedJob::kFailed && job.OpenForReading()) {

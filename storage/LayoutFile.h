@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "storage/DiskArray.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
 
 #pragma pack(push, 1)
 // Placement of one stored image in a layout; positions and sizes in printer pixels.
@@ -57,12 +57,11 @@ class LayoutFile {
  public:
   // Writes the layout `header.id` with `header.imageCount` records from `images`.
   // Each copy is replaced as a whole (a crash leaves the old or the new one).
-  static bool Write(const LayoutFileHeader& header, const LayoutImage* images,
-                    DiskArray& array = DiskArray::Instance());
+  static bool Write(const LayoutFileHeader& header, const LayoutImage* images, DiskArray& array);
   // Reads layout `id`. False when the file is missing, short, or its count does not
   // match its size. `modified` = the file's modification time, seconds since 1970.
   static bool Read(const char* id, LayoutFileHeader& header, std::vector<LayoutImage>& images, int64_t& modified,
-                   DiskArray& array = DiskArray::Instance());
+                   DiskArray& array);
   // Native path of the layout file of `id` on the shared slot.
-  static std::string Path(const char* id, DiskArray& array = DiskArray::Instance());
+  static std::string Path(const char* id, DiskArray& array);
 };

@@ -61,7 +61,7 @@ bool FlushMembers(const DiskArray& array, int count, int missing) {
 
 }  // namespace
 
-ReceivedJob::ReceivedJob(DiskArray& array) : array_(array) { header.Clear(); }
+ReceivedJob::ReceivedJob(DiskArray& array, const PrintModeTable* modes) : array_(array), modes_(modes) { header.Clear(); }
 
 ReceivedJob::~ReceivedJob() {
   for (Member& m : members_) m.file.Close();
@@ -164,8 +164,9 @@ bool ReceivedJob::CheckPrintMode() {
   unsigned wanted = 0;
   for (uint8_t v : header.dropLevels)
     if (v >= 1 && v <= 8) wanted |= 1u << (v - 1);
-  PrintModeTable::Snapshot table = PrintModeTable::Instance().Get();
-  for (const PrintModeEntry& e : *table) {
+  static const PrintModeTable::Entries kNoModes;
+  const PrintModeTable::Snapshot table = modes_ ? modes_->Get() : nullptr;
+  for (const PrintModeEntry& e : table ? *table : kNoModes) {
     if (e.letter == 0) break;
     unsigned mask = e.dropLevelMask & 0xFF;
     if (e.resolutionX == static_cast<uint16_t>(header.resolutionX) &&

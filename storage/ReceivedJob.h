@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/AppendFile.h"
 #include "framework/platform/Files.h"
 #include "storage/DiskArray.h"
 #include "storage/JobFormat.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
 
 class ReceivedJob {
  public:
@@ -40,9 +40,10 @@ class ReceivedJob {
 
   enum State : uint8_t { kNew = 0, kReceiving = 1, kComplete = 3, kFailed = 4 };
 
-  // A job on `array`, which must outlive it.
-  explicit ReceivedJob(DiskArray& array);
-  ReceivedJob() : ReceivedJob(DiskArray::Instance()) {}
+  // A job on `array`, matched against the print modes of `modes` (reception, and reading
+  // with the print mode checked); both must outlive it. Reads that only check the files
+  // (the array's rebuild) need no print modes: `modes` null, and no mode ever matches.
+  ReceivedJob(DiskArray& array, const PrintModeTable* modes);
   ~ReceivedJob();  // closes files and mappings (a job still being written stays in "receiving")
   ReceivedJob(const ReceivedJob&) = delete;
   ReceivedJob& operator=(const ReceivedJob&) = delete;
@@ -143,6 +144,7 @@ class ReceivedJob {
   size_t DecodeBufferSize() const;
 
   DiskArray& array_;
+  const PrintModeTable* modes_;  // null: no print mode matches
   Member members_[kMembers];
   int stripeLongest_ = 0;
   size_t lineBufferSize_ = 0;

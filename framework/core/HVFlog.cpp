@@ -9,12 +9,39 @@
 #include "framework/platform/FastClock.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Time.h"
+#include "framework/system/HVFlogsink.h"
+
+namespace {
+
+// The process-wide log as the system services' sink (they sit below the log).
+class SystemServicesSink : public HVFlogsink {
+ public:
+  explicit SystemServicesSink(HVFlog& log) : log_(log) {}
+  int AddChannel(const char* name) override { return log_.AddChannel(name); }
+  void WriteV(int channel, const char* format, va_list args) override { log_.WriteV(channel, format, args); }
+
+ private:
+  HVFlog& log_;
+};
+
+}  // namespace
 
 HVFlog& HVFlog::Instance() {
-  // Never destroyed: objects destroyed at exit may still write.
-  static HVFlog* log = new HVFlog(true);
+  // Never destroyed: objects destroyed at exit may still write. From its creation on, the
+  // write filter and the system commands write their lines to it.
+  static HVFlog* log = [] {
+    HVFlog* created = new HVFlog(true);
+    HVFlogsink::Connect(new SystemServicesSink(*created));
+    return created;
+  }();
   return *log;
 }
+
+namespace {
+// The log exists from static initialisation on, so that the system services' first lines
+// (the write filter's start among them) reach it whatever runs first.
+[[maybe_unused]] HVFlog& g_createdAtStart = HVFlog::Instance();
+}  // namespace
 
 HVFlog::HVFlog(bool startWriter) : ring_(new Entry[kRingEntries]) {
   std::memset(ring_.get(), 0, sizeof(Entry) * kRingEntries);
@@ -62,8 +89,10 @@ int HVFlog::AddChannel(const char* name) {
   if (!n[0]) return 0;
   std::lock_guard<std::mutex> lock(g_channelMutex);
   for (int i = 1; i < kChannels; ++i) {
-    if (channels_[i][0] == 0 || std::strcmp(channels_[i], n) == 0) {
-      if (channels_[i][0] == 0) std::memcpy(channels_[i], n, kChannelNameSize);
+    if (std::strcmp(channels_[i], n) == 0) return i;
+    if (channels_[i][0] == 0) {
+      // Only a name stored anew changes the table that readers list.
+      std::memcpy(channels_[i], n, kChannelNameSize);
       channelChanges_.fetch_add(1, std::memory_order_release);
       return i;
     }

@@ -160,3 +160,19 @@ void HVFsocket::Close() {
   CloseQuietly();
   LogAlways("Disconnected");
 }
+
+void HVFsocket::TakeConnection(HVFsocket& from) {
+  if (&from == this || service_ || from.service_) return;
+  CloseQuietly();
+  if (from.socket_ == kNoSocket) return;
+  from.FlushBuffered(true);
+  std::memcpy(name_, from.name_, sizeof(name_));
+  logging_ = from.logging_;
+  logChannel_ = from.logChannel_;
+  SocketHandle s = from.socket_;
+  bool connected = from.connected_.exchange(false, std::memory_order_acq_rel);
+  from.socket_ = kNoSocket;
+  from.readPos_ = from.readAvail_ = 0;
+  Attach(s);
+  connected_.store(connected, std::memory_order_release);
+}

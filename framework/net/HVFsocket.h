@@ -118,6 +118,12 @@ class HVFsocket : public HVFclonable {
   // Flushes buffered data, closes the socket (a listener or UDP endpoint also ends its
   // thread), clears the connected flag and writes "Disconnected".
   void Close();
+  // Replaces this object's connection (closed without a log line) by the one `from` holds,
+  // with its name and log channel; `from` is left without it. When `from` has none, this
+  // object is left without one too. Lets a connection be made on a private object and
+  // handed over in a moment to an object that other threads use under a lock. Listeners
+  // and UDP endpoints (either side) are left as they are.
+  void TakeConnection(HVFsocket& from);
   bool IsConnected() const { return connected_.load(std::memory_order_acquire); }
 
   const char* Name() const { return name_; }
@@ -137,6 +143,9 @@ class HVFsocket : public HVFclonable {
  protected:
   // Writes a line on the socket's channel when the socket logs.
   void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // In the handler (Run) of a UDP endpoint: true once the endpoint is being closed. A
+  // ReceiveFrom that gives 0 was then woken by the close, not by an empty datagram.
+  bool EndpointClosing() const;
 
  private:
   struct ServiceState;  // shared by a listener or UDP endpoint and its thread
@@ -186,5 +195,6 @@ class HVFsocket : public HVFclonable {
   int sendTimeoutMs_ = 0;
 
   std::shared_ptr<ServiceState> service_;
+  std::shared_ptr<ServiceState> served_;  // the handler copy of a UDP endpoint: its endpoint's state
   platform::Thread serviceThread_;
 };

@@ -48,6 +48,7 @@ bool HVFsocket::OpenUDP(const char* name, int port, bool log, const char* bindAd
   service_ = state;
   HVFsocket* copy = Clone();
   copy->Attach(s);
+  copy->served_ = state;
   if (!serviceThread_.Start(name ? name : "", platform::Priority::Normal, [copy, state] {
         {
           std::lock_guard<std::mutex> lk(state->m);
@@ -65,6 +66,12 @@ bool HVFsocket::OpenUDP(const char* name, int port, bool log, const char* bindAd
     return false;  // the socket stays with the object
   }
   return true;
+}
+
+bool HVFsocket::EndpointClosing() const {
+  if (!served_) return false;
+  std::lock_guard<std::mutex> lk(served_->m);
+  return served_->closing;
 }
 
 int HVFsocket::ReceiveFrom(HVFpeer& peer, void* buffer, int size) {

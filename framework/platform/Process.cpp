@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -199,6 +200,15 @@ std::vector<Adapter> ListAdapters() {
     }
   }
   freeifaddrs(list);
+  // The kernel keeps IPv4 settings for every adapter IPv4 is enabled on, addressed or not
+  // (it drops them for a link too small for IPv4); a '.' in a name is a '/' there. Read
+  // in the calling thread's network namespace.
+  for (Adapter& a : out) {
+    std::string entry = a.name;
+    std::replace(entry.begin(), entry.end(), '.', '/');
+    struct stat st;
+    a.ipv4_enabled = a.has_ipv4 || ::stat(("/proc/sys/net/ipv4/conf/" + entry).c_str(), &st) == 0;
+  }
   return out;
 }
 

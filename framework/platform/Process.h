@@ -44,9 +44,10 @@ int SpawnArgs(const std::vector<std::string>& args, bool wait);
 bool RestartSelf();
 
 struct Adapter {
-  std::string name;      // interface name, used as the friendly name
+  std::string name;           // interface name, used as the friendly name
   uint8_t mac[6] = {};
-  bool has_ipv4 = false;
+  bool has_ipv4 = false;      // holds an IPv4 address
+  bool ipv4_enabled = false;  // IPv4 is enabled on it (also before it has an address)
 };
 std::vector<Adapter> ListAdapters();
 

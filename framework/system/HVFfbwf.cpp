@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "framework/core/HVFlog.h"
 #include "framework/platform/Durability.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
+#include "framework/system/HVFlogsink.h"
 
 namespace {
 std::atomic<int> g_channel{-1};
@@ -13,8 +13,8 @@ std::atomic<int> g_channel{-1};
 int Channel() {
   int ch = g_channel.load(std::memory_order_acquire);
   if (ch < 0) {
-    ch = theLog().AddChannel("Fbwf");
-    g_channel.store(ch, std::memory_order_release);
+    ch = HVFlogsink::Channel("Fbwf");  // -1 (not kept) while no log is connected
+    if (ch >= 0) g_channel.store(ch, std::memory_order_release);
   }
   return ch;
 }
@@ -22,11 +22,11 @@ int Channel() {
 
 void HVFfbwf::Init() {
   int ch = Channel();
-  theLog().Write(ch, "Loading library...");
+  HVFlogsink::Write(ch, "Loading library...");
   // The overlay library of the embedded Windows edition does not exist here, so its
   // familiar line is kept (support staff search logs for it); the second half says what
   // a commit does instead. Every commit is a real sync, never a silent no-op.
-  theLog().Write(ch, "Write Filter not available! Commits sync files to disk.");
+  HVFlogsink::Write(ch, "Write Filter not available! Commits sync files to disk.");
 }
 
 std::string HVFfbwf::ResolvePath(const char* path) {
@@ -41,7 +41,7 @@ int HVFfbwf::CommitFile(const char* path, bool restore) {
   (void)restore;  // there is no overlay copy to discard
   std::string native = ResolvePath(path);
   int err = platform::SyncWithParent(native);  // an empty path fails as missing
-  if (err) theLog().Write(Channel(), "%s Commit failed: %d", path ? path : "", err);
+  if (err) HVFlogsink::Write(Channel(), "%s Commit failed: %d", path ? path : "", err);
   return err;
 }
 
@@ -50,6 +50,6 @@ int HVFfbwf::CommitFolder(const char* folder) {
   if (native.empty() || !platform::FileExists(native)) return 0;
   int ch = Channel();
   return platform::SyncTree(native, [ch](const std::string& p, int err) {
-    theLog().Write(ch, "%s Commit failed: %d", p.c_str(), err);
+    HVFlogsink::Write(ch, "%s Commit failed: %d", p.c_str(), err);
   });
 }

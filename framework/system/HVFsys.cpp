@@ -5,15 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Volumes.h"
+#include "framework/system/HVFlogsink.h"
 
 namespace {
 std::atomic<bool> g_embedded{false};
 
-int SystemChannel() { return theLog().AddChannel("System"); }
+int SystemChannel() { return HVFlogsink::Channel("System"); }
 
 std::wstring Widen(const std::string& s) {
   // Interface names are ASCII; other bytes are taken as Latin-1 rather than dropped.
@@ -32,14 +32,14 @@ int HVFsys::Exec(const char* commandLine, bool wait) {
     // Only the program name: the rest of a command line may carry addresses or names
     // that do not belong in the log.
     std::vector<std::string> words = platform::SplitCommandLine(commandLine ? commandLine : "");
-    theLog().Write(SystemChannel(), "Cannot start %s", words.empty() ? "(empty command)" : words[0].c_str());
+    HVFlogsink::Write(SystemChannel(), "Cannot start %s", words.empty() ? "(empty command)" : words[0].c_str());
   }
   return rc;
 }
 
 bool HVFsys::Restart() {
   int rc = platform::Spawn("systemctl reboot", true);
-  if (rc != 0) theLog().Write(SystemChannel(), "Restart failed: %d", rc);
+  if (rc != 0) HVFlogsink::Write(SystemChannel(), "Restart failed: %d", rc);
   return rc == 0;
 }
 
@@ -48,7 +48,7 @@ uint32_t HVFsys::AdapterId(const char* name, std::wstring* nameOut) {
   bool prefix = !want.empty() && want.back() == '*';
   if (prefix) want.pop_back();
   for (const platform::Adapter& a : platform::ListAdapters()) {
-    if (!a.has_ipv4) continue;
+    if (!a.ipv4_enabled) continue;
     bool match = prefix ? a.name.compare(0, want.size(), want) == 0 : a.name == want;
     if (!match) continue;
     if (nameOut) *nameOut = Widen(a.name);

@@ -20,9 +20,9 @@ class HVFsys {
   // Reboots the machine ("systemctl reboot"); true when the reboot was accepted. Only the
   // embedded edition calls it.
   static bool Restart();
-  // Last four bytes of the hardware address (bytes 2..5, big-endian) of the first IPv4
-  // adapter whose interface name is `name` (a trailing '*' matches by prefix); 0 when none
-  // matches. A matching adapter without a hardware address (the loopback "lo") also gives 0,
+  // Last four bytes of the hardware address (bytes 2..5, big-endian) of the first adapter
+  // with IPv4 enabled (with or without an address) whose interface name is `name` (a
+  // trailing '*' matches by prefix); 0 when none matches. A matching adapter without a hardware address (the loopback "lo") also gives 0,
   // but its name still goes to `nameOut` (optional, untouched when nothing matches).
   static uint32_t AdapterId(const char* name, std::wstring* nameOut);
   // Files matching the '|'-separated wildcard paths ("Logs/*.log|C:\Brevant\data\*.data";

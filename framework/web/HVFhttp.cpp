@@ -464,7 +464,7 @@ HVFhttp::Step HVFhttp::Relay(HVFhttprequest& r) {
     }
     int rc = -1;
     if (relay_.Send(r.raw.data(), static_cast<int>(r.raw.size())) == static_cast<int>(r.raw.size())) {
-      rc = RelayOnce();
+      rc = RelayOnce(strcasecmp(r.method, "HEAD") == 0);
     }
     if (rc == 1) return Step::Next;
     relay_.Close();
@@ -474,7 +474,7 @@ HVFhttp::Step HVFhttp::Relay(HVFhttprequest& r) {
   return SendFixed(kReply404) ? Step::Next : Step::End;
 }
 
-int HVFhttp::RelayOnce() {
+int HVFhttp::RelayOnce(bool headRequest) {
   // The reply head, line by line with CR dropped; each line goes to the browser with
   // CRLF. The head is passed on in one piece once it is complete.
   std::string head, line;
@@ -502,7 +502,9 @@ int HVFhttp::RelayOnce() {
   }
   if (Send(head.data(), static_cast<int>(head.size())) != static_cast<int>(head.size())) return -1;
 
-  bool noBody = (status >= 100 && status < 200) || status == 204 || status == 304;
+  // The reply to HEAD has no body whatever its Content-Length says (that is the length a
+  // GET would get); waiting for one would hold the browser until the relay times out.
+  bool noBody = headRequest || (status >= 100 && status < 200) || status == 204 || status == 304;
   if (noBody) return 1;
   char piece[kRelayPiece];
   if (contentLength < 0) {

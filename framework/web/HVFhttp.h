@@ -82,9 +82,10 @@ class HVFhttp : public HVFsocket {
   void ReadCredentials(HVFhttprequest& r, const char* line);
   Step Serve(HVFhttprequest& r);
   Step Relay(HVFhttprequest& r);
-  // Relays one reply; 1 = done, 0 = nothing reached the browser (the relay failed before
-  // the reply head was complete), -1 = the browser got part of a reply.
-  int RelayOnce();
+  // Relays one reply (only its head when it answers a HEAD request); 1 = done, 0 = nothing
+  // reached the browser (the relay failed before the reply head was complete), -1 = the
+  // browser got part of a reply.
+  int RelayOnce(bool headRequest);
   Step ServeResource(HVFhttpresource& resource, HVFhttprequest& r, bool& served);
   Step ServeFile(const char* resourcePath);
   // The 200 reply with `extraHeaders` and the body, into reply_.

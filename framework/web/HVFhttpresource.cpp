@@ -140,6 +140,14 @@ void HVFhttpresource::Finish() {
   if (html_) Append("</html>\r\n");
 }
 
+void HVFhttpresource::SetContent(const char* bytes, size_t length) {
+  length_ = 0;
+  Reserve(length + kMinimumFree);
+  if (length) std::memcpy(content_.get(), bytes, length);
+  length_ = length;
+  content_[length_] = 0;
+}
+
 void HVFhttpresource::SetStyle(const char* text) { style_ = text ? text : ""; }
 void HVFhttpresource::SetScript(const char* text) { script_ = text ? text : ""; }
 void HVFhttpresource::SetTitle(const char* text) { title_ = text ? text : ""; }

@@ -51,6 +51,9 @@ class HVFhttpresource {
   void AppendV(const char* format, va_list args);
   // Closes the HTML document.
   void Finish();
+  // The reply is these bytes as they stand (a page kept from an earlier request: no head
+  // is added); later appends go after them.
+  void SetContent(const char* bytes, size_t length);
   void SetStyle(const char* text);     // the head's <style> element ("" = none)
   void SetScript(const char* text);    // the head's <script> element ("" = none)
   void SetTitle(const char* text);     // "" = the default title

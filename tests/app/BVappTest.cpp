@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/AppOperatorHost.h"
 #include "app/BVapp.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Volumes.h"
+#include "operator/UI_PAGE_MainPage.h"
+#include "operator/UI_PAGE_StartupPage.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/TempDir.h"
 
@@ -155,3 +158,25 @@ TEST_F(Booted, SettingsTableIsRegistered) {
 }
 
 }  // namespace
+
+// The panel reads the application's run and printer link through the application's host.
+TEST(BVapp, OperatorHostReportsTheApplicationsLink) {
+  BVapp app;
+  AppOperatorHost host(app);
+  std::strcpy(app.printerAddress, "127.0.0.9");
+  app.linkRounds = 1;
+  EXPECT_FALSE(host.Offline());
+  EXPECT_EQ(UI_PAGE_StartupPage::StatusText(host), "Waiting for the printer at 127.0.0.9 ...");
+  app.printerLinkState = 1;
+  EXPECT_EQ(UI_PAGE_MainPage::LinkText(host), "Link state: 1 (connected)");
+  app.statusChannel.SetOffline();
+  EXPECT_EQ(UI_PAGE_StartupPage::StatusText(host), "Working without a printer");
+  EXPECT_FALSE(UI_PAGE_StartupPage::Ready(host));  // the boot has not ended
+  app.printerLinkState = 2;
+  EXPECT_TRUE(UI_PAGE_StartupPage::Ready(host));
+  EXPECT_EQ(host.Version(), "2.24");
+  EXPECT_FALSE(host.EndRequested());
+  app.RequestEnd(4);
+  EXPECT_TRUE(host.EndRequested());
+  EXPECT_EQ(host.WaitForEnd(), 4);
+}

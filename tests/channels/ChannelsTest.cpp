@@ -34,12 +34,18 @@ class FakeHost : public ChannelHost {
   std::string ServerAddress() override { return server; }
   bool IsEmbedded() override { return false; }
   void EndForUpdate() override { ++updates; }
+  bool SystemVolumeFree(uint64_t& bytes) override {
+    if (systemFree < 0) return ChannelHost::SystemVolumeFree(bytes);
+    bytes = static_cast<uint64_t>(systemFree);
+    return true;
+  }
 
   PrinterStatusChannel channel;
   std::string address = "127.0.0.2";
   int controlPort = 0;
   std::string server = "127.0.0.3";
   std::atomic<int> updates{0};
+  int64_t systemFree = -1;  // free bytes the system volume reports; -1: the real figure
 };
 
 bool HasLine(uint32_t since, const std::string& text) {
@@ -211,6 +217,49 @@ TEST_F(Channels, StatusPortRelaysRequestsAndAnswersItsOwn) {
   EXPECT_TRUE(HasLine(since, "StatusPort connection closed"));
 }
 
+TEST_F(Channels, StatusRequestsGetTheEmptyReplyAtOnceWhileThePrinterIsAway) {
+  ConnectChannel();
+  ASSERT_TRUE(reporter.Listen("BV-StatusPort", 0, true, false, "127.0.0.1"));
+  Rip rip(reporter.LocalPort());
+  rip.s.SetReceiveTimeout(5000);  // a hung reply fails the test instead of holding it
+  rip.s.Send("\x06", 1);
+  ASSERT_EQ(rip.ReadLength(2), 5);
+  ASSERT_EQ(rip.Read(5).size(), 5u);
+
+  // The printer is away: its port refuses connections (bound, not listening), and the
+  // printer link reconnects the channel without a time limit, as the boot loop does.
+  platform::SocketHandle away = platform::CreateTcpSocket();
+  platform::Endpoint at;
+  platform::ParseIPv4("127.0.0.1", at.ip);
+  ASSERT_TRUE(platform::BindSocket(away, at));
+  platform::Endpoint bound;
+  ASSERT_TRUE(platform::LocalEndpoint(away, bound));
+  std::atomic<bool> connected{false};
+  std::thread link([&] {
+    connected = host.channel.ConnectLocked("PrinterStatus", "127.0.0.1", bound.port, 0, false);
+  });
+  for (int i = 0; i < 500 && host.channel.IsConnected(); ++i) platform::SleepMs(10);
+  ASSERT_FALSE(host.channel.IsConnected());
+
+  for (int request : {1, 5, 7}) {
+    SCOPED_TRACE(request);
+    uint8_t number = static_cast<uint8_t>(request);
+    rip.s.Send(&number, 1);
+    EXPECT_EQ(rip.ReadLength(2), 0);
+  }
+  if (!HasFailure()) {
+    int length = -1;
+    EXPECT_EQ(host.channel.Request(1, length), nullptr);  // the boot thread's requests too
+  }
+
+  // The printer is back: the connect succeeds and the channel carries requests again.
+  ASSERT_TRUE(platform::ListenSocket(away, 1));
+  link.join();
+  EXPECT_TRUE(connected.load());
+  EXPECT_TRUE(host.channel.IsConnected());
+  platform::CloseSocket(away);
+}
+
 TEST_F(Channels, ControlPortRelaysWordsAndExchanges) {
   ASSERT_TRUE(control.Listen("BV-ControlPort", 0, false, false, "127.0.0.1"));
   {
@@ -339,6 +388,34 @@ TEST_F(Update, BrokenTransferStoresNothingAndTheRunGoesOn) {
   EXPECT_EQ(host.updates.load(), 0);
 }
 
+TEST_F(Update, PackageLargerThanTheFreeSpaceIsRefused) {
+  ASSERT_TRUE(platform::MakeDirs(dir / "volumes/c/Updates"));
+  ASSERT_TRUE(platform::WriteFileAtomic(Package(), "old", 3));
+  host.systemFree = 999;
+  {
+    Rip rip(control.LocalPort());
+    rip.Word("bv_update");
+    rip.s.SendInt(1000, 4);
+    rip.s.Send(std::string(1000, 'x').data(), 1000);
+    EXPECT_EQ(rip.ReadByte(), 0);
+    EXPECT_EQ(rip.ReadByte(), -1);  // the connection ends
+  }
+  std::string stored;
+  ASSERT_TRUE(platform::ReadFile(Package(), stored));
+  EXPECT_EQ(stored, "old");
+  EXPECT_FALSE(platform::FileExists(Package() + ".part"));
+  EXPECT_EQ(host.updates.load(), 0);
+  // The relay goes on with the next RIP, and a package that fits is stored.
+  host.systemFree = 1000;
+  Rip next(control.LocalPort());
+  next.Word("bv_update");
+  next.s.SendInt(1000, 4);
+  next.s.Send(std::string(1000, 'y').data(), 1000);
+  EXPECT_EQ(next.ReadByte(), 1);
+  ASSERT_TRUE(platform::ReadFile(Package(), stored));
+  EXPECT_EQ(stored, std::string(1000, 'y'));
+}
+
 TEST_F(Channels, ControlPortAnswersZeroWhilePrinterIsDown) {
   host.channel.SetOffline();  // no printer to connect to
   ASSERT_TRUE(control.Listen("BV-ControlPort", 0, false, false, "127.0.0.1"));
@@ -410,6 +487,39 @@ TEST_F(Channels, ResponderAnswersTheSenderAndIgnoresOtherDatagrams) {
   EXPECT_STREQ(reply.question, "HereIM");
   EXPECT_STREQ(reply.address, "127.0.0.3");
   EXPECT_EQ(from.port, to.port);
+  platform::CloseSocket(s);
+}
+
+TEST_F(Channels, ResponderEndsOnlyWhenClosed) {
+  ASSERT_TRUE(responder.OpenUDP("BV-Responder", 0, false, "127.0.0.1"));
+  platform::SocketHandle s = platform::CreateUdpSocket();
+  platform::Endpoint at;
+  platform::ParseIPv4("127.0.0.1", at.ip);
+  ASSERT_TRUE(platform::BindSocket(s, at));
+  ASSERT_TRUE(platform::SetRecvTimeoutMs(s, 5000));
+  platform::Endpoint to = at;
+  to.port = static_cast<uint16_t>(responder.LocalPort());
+  uint32_t since = theLog().WriteCount();
+
+  // Empty and short datagrams are ignored like any other that is no request.
+  ASSERT_EQ(platform::SendToSome(s, "", 0, to), 0);
+  ASSERT_EQ(platform::SendToSome(s, "DODever", 8, to), 8);
+  ASSERT_EQ(platform::SendToSome(s, "", 0, to), 0);
+  DiscoveryDatagram right{};
+  std::strcpy(right.signature, "DODever");
+  std::strcpy(right.question, "WhoRU");
+  ASSERT_EQ(platform::SendToSome(s, &right, sizeof right, to), 64);
+  DiscoveryDatagram reply{};
+  platform::Endpoint from;
+  ASSERT_EQ(platform::RecvFromSome(s, &reply, sizeof reply, from), 64);
+  EXPECT_STREQ(reply.question, "HereIM");
+  EXPECT_FALSE(HasLine(since, "Responder terminated."));
+
+  // Closing the endpoint ends the loop.
+  responder.Close();
+  for (int i = 0; i < 500 && !HasLine(since, "Responder terminated."); ++i) platform::SleepMs(10);
+  EXPECT_TRUE(HasLine(since, "Responder terminated."));
+  EXPECT_FALSE(HasLine(since, "Responder error 0"));
   platform::CloseSocket(s);
 }
 

@@ -69,6 +69,9 @@ TEST_F(AccountFiles, PasswordsIdentifyTheAccount) {
       {"root", "secret", 3, "root"},
       {"mallory", "secret", 0, "mallory"},
       {"bob", "hvpass", 0, "bob"},
+      {"ali", "secret", 0, "ali"},      // names compare whole: no prefix,
+      {"alicex", "secret", 0, "alicex"},  // no longer name,
+      {"Alice", "secret", 0, "Alice"},  // and letter case counts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.password);

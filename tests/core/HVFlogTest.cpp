@@ -129,6 +129,24 @@ TEST(HVFlog, ChannelTableGivesOneNumberPerNameAndZeroWhenFull) {
   EXPECT_STREQ(log.ChannelName(0), "HVF");
 }
 
+TEST(HVFlog, ChannelChangesCountOnlyNewNames) {
+  HVFlog log(false);
+  struct Step {
+    const char* name;
+    uint32_t grows;  // by how much the channel-change counter grows
+  };
+  const Step steps[] = {
+      {"Network", 1}, {"Network", 0}, {"Brevant", 1}, {"Network", 0},
+      {"PrinterStatusChannel", 1}, {"PrinterStatusChXYZ", 0},  // the same first 15 characters
+      {"", 0},
+  };
+  for (const Step& step : steps) {
+    uint32_t before = log.ChannelChanges();
+    log.AddChannel(step.name);
+    EXPECT_EQ(log.ChannelChanges() - before, step.grows) << step.name;
+  }
+}
+
 TEST(HVFlog, WriterWakesOnlyWhenMoreThan6144LinesArePending) {
   TempDir dir;
   HVFlog log(false);

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "app/BVapp.h"
-#include "channels/PrintModeTable.h"
-#include "print/PrintHost.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
@@ -21,9 +19,13 @@
 #include "framework/platform/Sockets.h"
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
+#include "framework/system/HVFsys.h"
+#include "print/PrintHost.h"
 #include "queues/ParameterIds.h"
+#include "storage/PrintModeTable.h"
 #include "tests/channels/FakePrinter.h"
 #include "tests/support/CommandLine.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -169,7 +171,7 @@ TEST_F(BootLink, BootReadsThePrinterAndHoldsTheControlLink) {
   for (const char* line : {"- Mode A", "- Mode B", "- Ds draft"}) EXPECT_EQ(Count(since, "Brevant", line), 1) << line;
   EXPECT_GE(Count(since, "Network", "Brevant data update"), 1);
   // The table: the printer's modes, "Ds draft" with a lower-case letter, then the zero entry.
-  PrintModeTable::Snapshot modes = PrintModeTable::Instance().Get();
+  PrintModeTable::Snapshot modes = app->objects.printModes.Get();
   ASSERT_EQ(modes->size(), 4u);
   EXPECT_EQ((*modes)[0].letter, 'A');
   EXPECT_EQ((*modes)[1].letter, 'B');
@@ -179,8 +181,7 @@ TEST_F(BootLink, BootReadsThePrinterAndHoldsTheControlLink) {
   EXPECT_EQ(app->ServerAddress(), "127.0.0.3");
   EXPECT_EQ(app->PrinterName(), "Fake printer");
   // The print engine finds the same printer through its host.
-  PrintHost* print = PrintHost::Get();
-  ASSERT_NE(print, nullptr);
+  PrintHost* print = &app->objects.printHost;
   EXPECT_EQ(print->PrinterAddress(), "127.0.0.2");
   EXPECT_EQ(print->PrinterDataPort(), printer.base);
   EXPECT_EQ(print->PrinterStatusPort(), printer.statusPort());
@@ -215,7 +216,7 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
   ASSERT_TRUE(Eventually([&] { return app->printerLinkState.load() == 2; }));
   EXPECT_EQ(Count(since, "BV-ControlPort", "Disconnected"), 0);
   // A reader's table outlives the reconnection that replaces it.
-  PrintModeTable::Snapshot held = PrintModeTable::Instance().Get();
+  PrintModeTable::Snapshot held = app->objects.printModes.Get();
 
   {
     std::lock_guard<std::mutex> lk(printer.state->m);
@@ -237,7 +238,7 @@ TEST_F(BootLink, ControlLinkDropClosesThePortsAndTheLoopStartsAgain) {
   EXPECT_TRUE(app->statusReporter.IsOpen());
   EXPECT_TRUE(app->responder.IsOpen());
   EXPECT_EQ(AskStatus(1).size(), 64u);
-  EXPECT_NE(PrintModeTable::Instance().Get(), held);
+  EXPECT_NE(app->objects.printModes.Get(), held);
   ASSERT_EQ(held->size(), 4u);
   EXPECT_STREQ((*held)[2].name, "Ds draft");
 }
@@ -288,7 +289,7 @@ TEST_F(BootLink, NoPrinterAnswersFromReplyFiles) {
   EXPECT_FALSE(app->printerControl.IsConnected());  // no control link offline
   EXPECT_EQ(app->printerLinkState.load(), 0);
   EXPECT_EQ(Count(since, "Brevant", "- Bs quick"), 1);
-  EXPECT_EQ(PrintModeTable::Instance().Get()->at(1).letter, 'b');
+  EXPECT_EQ(app->objects.printModes.Get()->at(1).letter, 'b');
   EXPECT_EQ(app->ExtendedCommands(), "UO");
   // A maximum of 0 gives the range 500..0, and the stored 0 stays.
   HVFparm* width = HVFparm::ById(kParmMediaWidth);
@@ -387,24 +388,90 @@ TEST_F(BootLink, DataPortKeyIsASettingWithTheSharedDefault) {
 
 namespace {
 
-TEST(BVappAdapter, CommandIsBuiltFromAWellFormedAddressAndMask) {
+TEST(BVappAdapter, CommandsAreBuiltFromAWellFormedAddressAndMask) {
   struct Case {
     const char* ip;
     const char* mask;
-    const char* command;  // "" when refused
+    const char* address;  // the address the commands give, nullptr when refused
   };
   const Case cases[] = {
-      {"192.168.7.2", "255.255.255.0", "ip address replace 192.168.7.2/24 dev DataPort-10GbE"},
-      {"10.0.0.1", "255.0.0.0", "ip address replace 10.0.0.1/8 dev DataPort-10GbE"},
-      {"10.0.0.1", "255.255.255.255", "ip address replace 10.0.0.1/32 dev DataPort-10GbE"},
-      {"10.0.0.1", "255.0.255.0", ""},                   // not contiguous
-      {"10.0.0.1 dev lo", "255.0.0.0", ""},              // extra words
-      {"10.0.0.1", "255.0.0.0; reboot", ""},
-      {"", "255.0.0.0", ""},
-      {"10.0.0.256", "255.0.0.0", ""},
+      {"192.168.7.2", "255.255.255.0", "192.168.7.2/24"},
+      {"10.0.0.1", "255.0.0.0", "10.0.0.1/8"},
+      {"10.0.0.1", "255.255.255.255", "10.0.0.1/32"},
+      {"10.0.0.1", "255.0.255.0", nullptr},                   // not contiguous
+      {"10.0.0.1 dev lo", "255.0.0.0", nullptr},              // extra words
+      {"10.0.0.1", "255.0.0.0; reboot", nullptr},
+      {"", "255.0.0.0", nullptr},
+      {"10.0.0.256", "255.0.0.0", nullptr},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(BVapp::AdapterCommand(c.ip, c.mask, BVapp::kFastAdapter), c.command) << c.ip << " " << c.mask;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ip) + " " + c.mask);
+    std::vector<std::string> commands = BVapp::AdapterCommands(c.ip, c.mask, BVapp::kFastAdapter);
+    if (!c.address) {
+      EXPECT_TRUE(commands.empty());
+      continue;
+    }
+    // The address replaces whatever the adapter had, and the link comes up.
+    EXPECT_EQ(commands, (std::vector<std::string>{
+                            "ip -4 address flush dev DataPort-10GbE",
+                            std::string("ip address add ") + c.address + " brd + dev DataPort-10GbE",
+                            "ip link set dev DataPort-10GbE up",
+                        }));
+  }
+}
+
+// The set-up against real adapters, in a network namespace of the test's own.
+TEST(BVappAdapter, SetUpGivesTheDataPortAdapterOnlyTheNewAddressAndBringsItUp) {
+  struct Adapter {
+    const char* name;
+    std::vector<std::string> addresses;  // before the set-up
+  };
+  struct Case {
+    const char* what;
+    std::vector<Adapter> adapters;
+    const char* chosen;  // the adapter that gets 192.168.7.2/24
+  };
+  const Case cases[] = {
+      {"configured fast adapter",
+       {{"DataPort-10GbE", {"10.9.9.9/24", "10.8.8.8/16"}}, {"DataPort-1GbE", {"172.16.0.5/16"}}},
+       "DataPort-10GbE"},
+      {"unconfigured fast adapter", {{"DataPort-10GbE", {}}, {"DataPort-1GbE", {"172.16.0.5/16"}}}, "DataPort-10GbE"},
+      {"only the slow adapter", {{"DataPort-1GbE", {}}}, "DataPort-1GbE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why, skip;
+    bool ran = netns::Run([&] {
+      for (const Adapter& a : c.adapters) {
+        std::string name = a.name;
+        if (platform::Spawn("ip tuntap add dev " + name + " mode tap", true) != 0) {
+          skip = "no tap adapters in a network namespace here";
+          return;
+        }
+        for (const std::string& address : a.addresses)
+          ASSERT_EQ(platform::Spawn("ip address add " + address + " dev " + name, true), 0);
+      }
+      std::vector<std::string> commands;
+      EXPECT_TRUE(BVapp::SetUpDataPort("192.168.7.2", "255.255.255.0", [&](const std::string& command) {
+        commands.push_back(command);
+        return HVFsys::Exec(command.c_str(), true);
+      }));
+      EXPECT_EQ(commands.size(), 3u);
+      for (const Adapter& a : c.adapters) {
+        netns::Seen seen = netns::Inspect(a.name);
+        if (std::strcmp(a.name, c.chosen) == 0) {
+          EXPECT_EQ(seen.addresses, std::vector<std::string>{"192.168.7.2/24"}) << a.name;
+          EXPECT_TRUE(seen.up) << a.name;
+        } else {
+          EXPECT_EQ(seen.addresses, a.addresses) << a.name;  // the other adapter is left alone
+          EXPECT_FALSE(seen.up) << a.name;
+        }
+        platform::Spawn(std::string("ip link del dev ") + a.name, true);
+      }
+    }, why);
+    if (!ran) GTEST_SKIP() << why;
+    if (!skip.empty()) GTEST_SKIP() << skip;
+  }
 }
 
 TEST(BVappExit, ConfirmExitEndsTheRunOnlyOnYes) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Time.h"
@@ -28,6 +27,7 @@
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
 #include "storage/PanelCommands.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/TempDir.h"
 
@@ -124,31 +124,23 @@ class JobToolTest : public ::testing::Test {
     auto table = std::make_shared<PrintModeTable::Entries>();
     table->push_back(Mode('B', "Bquality", 2));
     table->push_back(Mode('C', "Cother", 7));
-    PrintModeTable::Instance().Replace(table);
+    modes_.Replace(table);
     OpenArray();
   }
-  void TearDown() override {
-    QueueDb::UseArray(nullptr);
-    array_.reset();
-    PrintModeTable::Instance().Replace(std::make_shared<PrintModeTable::Entries>());
-  }
+  void TearDown() override { array_.reset(); }
 
   void OpenArray() {
     array_ = std::make_unique<DiskArray>(host_);
     array_->Start();
     ASSERT_EQ(array_->state(), DiskArray::kReady);
-    QueueDb::UseArray(array_.get());
   }
   // The tool works while this process keeps its array closed, as Brevant would be.
-  void CloseArray() {
-    QueueDb::UseArray(nullptr);
-    array_.reset();
-  }
+  void CloseArray() { array_.reset(); }
 
   // A complete stored image of `widthMm` x 20 lines at 360 dpi in print mode `modeA`
   // (2 "Bquality", 7 "Cother"), entered in the recent source images; returns its id.
   std::string StoreImage(const char* name, double widthMm, uint8_t modeA = 2) {
-    ReceivedJob job(*array_);
+    ReceivedJob job(*array_, &modes_);
     job.Init(nullptr, false);
     JobHeader& h = job.header;
     h.Clear();
@@ -178,7 +170,7 @@ class JobToolTest : public ::testing::Test {
     for (int y = 0; y < h.height; ++y) job.WriteLine(planes);
     job.Finish();
     if (job.state != ReceivedJob::kComplete) return std::string();
-    QueueDb recent;
+    QueueDb recent(*array_);
     recent.Load(kSourceDbFile, false);
     QueueImageInfo info;
     info.id = job.id;
@@ -200,6 +192,7 @@ class JobToolTest : public ::testing::Test {
   std::string volumes_;
   QuietHost host_;
   std::unique_ptr<DiskArray> array_;
+  PrintModeTable modes_;
 };
 
 TEST_F(JobToolTest, JobsItMakesAreLoadedCheckedAndStartedByTheJobQueue) {
@@ -226,10 +219,11 @@ TEST_F(JobToolTest, JobsItMakesAreLoadedCheckedAndStartedByTheJobQueue) {
   EXPECT_NE(ids[0], ids[2]);
 
   OpenArray();
-  OutQ jobs;
-  jobs.SetArray(array_.get());
   std::vector<uint32_t> commands;
-  jobs.SetNotifier([&commands](uint32_t command) { commands.push_back(command); });
+  QueueContext context{*array_};
+  context.postCommand = [&commands](uint32_t command) { commands.push_back(command); };
+  OutQControl control;
+  OutQ jobs(context, control);
   OneImageJob::InstallLayoutCheck(jobs, *array_);
   jobs.Load();
   QueueDb& queued = jobs.Queued();

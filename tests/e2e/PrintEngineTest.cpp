@@ -117,14 +117,18 @@ class PrintEngineE2E : public printtest::PrintFixture {
     ASSERT_TRUE(printer.Start(dir, kPrinterAddress, {"--speed", "10000000", "--png-max-width", "64"})) << printer.Log();
     host.dataPort = printer.PortNumber("DataPort");
     host.statusPort = printer.PortNumber("StatusPort");
-    queue.SetArray(array_.get());
-    queue.SetDialogs(&dialogs);
-    queue.SetNotifier([this](uint32_t command) {
+    queue.Load();
+  }
+  // The queue's context: the fixture's array and dialogs; its commands are recorded and
+  // command 44 runs the worker, as the panel does.
+  QueueContext Context() {
+    QueueContext context{*array_};
+    context.dialogs = &dialogs;
+    context.postCommand = [this](uint32_t command) {
       commands.push_back(command);
       if (command == kPanelRunActiveJob) worker.Request();
-    });
-    queue.Load();
-    worker.Wire(&host, &queue, array_.get());
+    };
+    return context;
   }
   void TearDown() override {
     worker.Wait();
@@ -137,7 +141,7 @@ class PrintEngineE2E : public printtest::PrintFixture {
     printtest::ImageSpec s = spec;
     const std::string id = Store(s, name);
     ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(OneImageJob::Make(queue, id.c_str(), *array_));
+    ASSERT_TRUE(OneImageJob::Make(queue, id.c_str(), *array_, modes_));
     queue.Queued().Lock();
     queue.Queued().Stored(queue.Queued().Count() - 1)->job.copies = static_cast<int16_t>(copies);
     queue.Queued().Unlock();
@@ -145,13 +149,13 @@ class PrintEngineE2E : public printtest::PrintFixture {
 
   // Starts the queued job held by the copies-dialog flag after its first line.
   void StartHeld() {
-    OutQControl::Instance().copiesDialog.store(1);
+    control_.copiesDialog.store(1);
     ASSERT_TRUE(queue.Tick(true, false));
   }
   // Lets the held engine run until it sends copy `copy` (0-based) and holds it there
   // again; false when that copy was not caught.
   bool HoldDuring(int copy) {
-    OutQControl& c = OutQControl::Instance();
+    OutQControl& c = control_;
     const uint64_t end = platform::TickCount64() + 30000;
     while (!c.sending.load()) {
       if (platform::TickCount64() > end) return false;
@@ -175,9 +179,9 @@ class PrintEngineE2E : public printtest::PrintFixture {
   PrinterProcess printer;
   TestHost host;
   YesDialogs dialogs;
-  OutQ queue;
-  PrintWorker worker;
   std::vector<uint32_t> commands;  // posted by the queue (test thread)
+  OutQ queue{Context(), control_};
+  PrintWorker worker{PrintContext{host, queue, *array_, modes_, *receiving_}};
 };
 
 TEST_F(PrintEngineE2E, OneImageJobPrintsEveryCopyLineForLine) {
@@ -210,7 +214,7 @@ TEST_F(PrintEngineE2E, OneImageJobPrintsEveryCopyLineForLine) {
   EXPECT_GT(r.time, 0);
   EXPECT_GE(r.endTime, r.time);
   EXPECT_EQ(queue.Active().Count(), 0);
-  EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusCompleted);
+  EXPECT_EQ(control_.StatusCode(), OutQControl::kStatusCompleted);
   EXPECT_EQ(host.Count(kPanelPrintEnded), 1);
 }
 
@@ -218,7 +222,7 @@ TEST_F(PrintEngineE2E, CopiesRaisedDuringTheSecondCopyAnnounceTheNewTotal) {
   const printtest::ImageSpec spec = Pattern(8, 30000);
   QueueImage(spec, 3);
   StartHeld();
-  OutQControl& c = OutQControl::Instance();
+  OutQControl& c = control_;
   ASSERT_TRUE(HoldDuring(1));
   const std::string progress = c.StatusText();
   // The hold comes somewhere in the second copy of three: 33..66 % of the whole run.
@@ -250,7 +254,7 @@ TEST_F(PrintEngineE2E, LineTotalsBeyondThirtyTwoBitsAreSentAsTheLargestTotal) {
   ASSERT_TRUE(HoldDuring(0));
   HVFlog& log = HVFlog::Instance();
   const uint32_t from = log.WriteCount();
-  OutQControl& c = OutQControl::Instance();
+  OutQControl& c = control_;
   c.copiesTarget.store(40000);
   c.copiesDialog.store(0);
   const std::string changed = "Change number of copies from 32767 to 40000 (XYcmd lines=2147483647)";
@@ -367,7 +371,7 @@ TEST_F(PrintEngineE2E, StopAndAbortDuringSendingFileTheJob) {
     StartHeld();
     ASSERT_TRUE(HoldDuring(0));
     ASSERT_TRUE(queue.ActiveAction(k.action));
-    OutQControl::Instance().copiesDialog.store(0);
+    control_.copiesDialog.store(0);
     worker.Wait();
     ++print;
     EXPECT_EQ(Field(printer.Summary(print), "end"), "XE (sending cut short)");
@@ -387,8 +391,8 @@ TEST_F(PrintEngineE2E, StopAndAbortDuringSendingFileTheJob) {
     EXPECT_EQ(filed->job.state, k.filedState);
     EXPECT_GT(filed->time, 0);
     queue.Printed().Unlock();
-    EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusNone);
-    EXPECT_EQ(OutQControl::Instance().activeState.load(), 0);
+    EXPECT_EQ(control_.StatusCode(), OutQControl::kStatusNone);
+    EXPECT_EQ(control_.activeState.load(), 0);
     if (k.requeued) {  // the re-queued copy is paused: it must not start by itself
       EXPECT_FALSE(queue.Tick(true, false));
       queue.Queued().Lock();
@@ -407,7 +411,7 @@ TEST_F(PrintEngineE2E, StopBeforeSendingRequeuesTheJobWithItsOwnCopies) {
   ASSERT_EQ(queue.Printed().Count(), 1);
 
   QueueImage(Pattern(8, 10), 2, "stopped early");
-  host.onAddress = [] { OutQControl::Instance().stopRequest.store(OutQControl::kStop); };
+  host.onAddress = [this] { control_.stopRequest.store(OutQControl::kStop); };
   ASSERT_TRUE(queue.Tick(true, false));
   worker.Wait();
   EXPECT_FALSE(platform::FileExists(printer.output() + "/print-0002.txt"));  // nothing was sent
@@ -428,12 +432,12 @@ TEST_F(PrintEngineE2E, StopBeforeSendingRequeuesTheJobWithItsOwnCopies) {
 TEST_F(PrintEngineE2E, PrinterLostWhileSendingAbortsFromPrinter) {
   QueueImage(Pattern(4000, 3000), 3);
   StartHeld();
-  ASSERT_TRUE(HoldDuring(0)) << OutQControl::Instance().StatusText() << " copy " << OutQControl::Instance().currentCopy.load();
+  ASSERT_TRUE(HoldDuring(0)) << control_.StatusText() << " copy " << control_.currentCopy.load();
   printer.Kill(SIGKILL);
-  OutQControl::Instance().copiesDialog.store(0);
+  control_.copiesDialog.store(0);
   worker.Wait();
-  EXPECT_EQ(OutQControl::Instance().StatusText(), "<Aborted from printer!>");
-  EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusAborted);
+  EXPECT_EQ(control_.StatusText(), "<Aborted from printer!>");
+  EXPECT_EQ(control_.StatusCode(), OutQControl::kStatusAborted);
   queue.Active().Lock();
   ASSERT_EQ(queue.Active().Count(), 1);
   EXPECT_EQ(queue.Active().Stored(0)->job.state, JOB_ABORTED);
@@ -466,9 +470,9 @@ TEST_F(PrintEngineE2E, FailuresBeforePrintingLeaveTheJobActive) {
     }
     ASSERT_TRUE(queue.Tick(true, false));
     worker.Wait();
-    EXPECT_EQ(OutQControl::Instance().StatusText(), k.status);
-    EXPECT_EQ(OutQControl::Instance().StatusColour(), OutQControl::kRed);
-    EXPECT_EQ(OutQControl::Instance().StatusCode(), OutQControl::kStatusError);
+    EXPECT_EQ(control_.StatusText(), k.status);
+    EXPECT_EQ(control_.StatusColour(), OutQControl::kRed);
+    EXPECT_EQ(control_.StatusCode(), OutQControl::kStatusError);
     queue.Active().Lock();
     ASSERT_EQ(queue.Active().Count(), 1);
     EXPECT_EQ(queue.Active().Stored(0)->job.state, JOB_PLAY);
@@ -486,16 +490,18 @@ TEST_F(PrintEngineE2E, JobInterruptedByARestartResumesFromTheActiveList) {
   queue.Queued().Lock();
   queue.Queued().TransferAt(0, queue.Active(), true);
   queue.Queued().Unlock();
-  OutQ restarted;
-  restarted.SetArray(array_.get());
-  restarted.SetNotifier([this](uint32_t command) {
-    if (command == kPanelRunActiveJob) worker.Request();
-  });
+  PrintWorker* restartedWorker = nullptr;
+  QueueContext context{*array_};
+  context.postCommand = [&restartedWorker](uint32_t command) {
+    if (command == kPanelRunActiveJob) restartedWorker->Request();
+  };
+  OutQ restarted(context, control_);
+  PrintWorker runner(PrintContext{host, restarted, *array_, modes_, *receiving_});
+  restartedWorker = &runner;
   restarted.Load();
-  EXPECT_EQ(OutQControl::Instance().activeState.load(), JOB_PLAY);
-  worker.Wire(&host, &restarted, array_.get());
+  EXPECT_EQ(control_.activeState.load(), JOB_PLAY);
   ASSERT_TRUE(restarted.Tick(true, false));
-  worker.Wait();
+  runner.Wait();
   EXPECT_TRUE(printer.Planes(1) == ExpectedPlanes(spec, 1));
   EXPECT_EQ(restarted.Active().Count(), 0);
   EXPECT_EQ(restarted.Printed().Count(), 1);

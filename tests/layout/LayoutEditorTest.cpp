@@ -75,7 +75,7 @@ TEST_F(LayoutTest, NameFieldJoinsJobNamesUntilTheLayoutIsNamed) {
 TEST_F(LayoutTest, PrintModeChoiceOffersTheModesOfTheLayoutsLetter) {
   auto editor = NewEditor();
   const std::string id = StoreImage("mode", Px(10), Px(10));
-  EXPECT_TRUE(editor->Accepts(PrintModeTable::Instance().Get()->at(1)));  // empty: anything
+  EXPECT_TRUE(editor->Accepts(modes_.Get()->at(1)));  // empty: anything
   ASSERT_TRUE(editor->AddImage(0, id.c_str(), 0, 0, 0, 0, 0, 0));
   HVFparm& mode = P(kParmPrintMode);
   HVFparm& direction = P(kParmDirection);
@@ -86,8 +86,8 @@ TEST_F(LayoutTest, PrintModeChoiceOffersTheModesOfTheLayoutsLetter) {
   EXPECT_EQ(editor->firstMatch(), 0);
   EXPECT_EQ(editor->modeLetter(), 'B');
   EXPECT_EQ(direction.OptionCount(), 2);
-  EXPECT_FALSE(editor->Accepts(PrintModeTable::Instance().Get()->at(1)));
-  EXPECT_TRUE(editor->Accepts(PrintModeTable::Instance().Get()->at(2)));
+  EXPECT_FALSE(editor->Accepts(modes_.Get()->at(1)));
+  EXPECT_TRUE(editor->Accepts(modes_.Get()->at(2)));
 
   mode.Set(1);  // "Bfast", whose direction byte offers SmartBidi
   editor->RebuildDirectionChoice();

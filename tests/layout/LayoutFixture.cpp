@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 
 namespace {
@@ -36,7 +36,7 @@ void LayoutTest::SetUp() {
   table->push_back(Mode('B', "Bquality", 1));
   table->push_back(Mode('C', "Cother", 0));
   table->push_back(Mode('B', "Bfast", 2));
-  PrintModeTable::Instance().Replace(table);
+  modes_.Replace(table);
   array_ = std::make_unique<DiskArray>(host_);
   array_->Start();
   ASSERT_EQ(array_->state(), DiskArray::kReady);
@@ -62,7 +62,7 @@ void LayoutTest::TearDown() {
 int LayoutTest::Px(double mm) { return static_cast<int>(std::ceil(mm * kDpi / 25.4)); }
 
 std::string LayoutTest::StoreImage(const char* name, int width, int height, int placeX, int placeY, int copies) {
-  ReceivedJob job(*array_);
+  ReceivedJob job(*array_, &modes_);
   job.Init(nullptr, false);
   JobHeader& h = job.header;
   h.Clear();
@@ -102,7 +102,7 @@ std::string LayoutTest::StoreImage(const char* name, int width, int height, int 
 void LayoutTest::SetMediaWidth(int mm) { HVFparm::ById(kParmMediaWidth)->Set(mm); }
 
 std::unique_ptr<LayoutEditor> LayoutTest::NewEditor() {
-  auto editor = std::make_unique<LayoutEditor>(*array_);
+  auto editor = std::make_unique<LayoutEditor>(*array_, modes_);
   editor->SetUndoManager(&undo_);
   return editor;
 }

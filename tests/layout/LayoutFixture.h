@@ -46,6 +46,7 @@ class LayoutTest : public ::testing::Test {
   std::unique_ptr<TempDir> tmp_;
   QuietArrayHost host_;
   std::unique_ptr<DiskArray> array_;
+  PrintModeTable modes_;
   LayoutParms vars_;
   std::vector<std::unique_ptr<HVFparm>> parms_;
   UndoManager undo_;

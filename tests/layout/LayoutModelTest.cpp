@@ -18,14 +18,14 @@ bool IsColour(const uint8_t* p, uint8_t b, uint8_t g, uint8_t r) { return p[0] =
 TEST_F(LayoutTest, BoundsCoverEveryFootprintFromZeroAndPreviewCentresThem) {
   const std::string a = StoreImage("alpha", 5000, 700);
   const std::string b = StoreImage("beta", 5000, 700);
-  ReceivedJob ja(*array_), jb(*array_);
+  ReceivedJob ja(*array_, &modes_), jb(*array_, &modes_);
   ja.Init(a.c_str(), false);
   jb.Init(b.c_str(), false);
   ASSERT_EQ(jb.state, ReceivedJob::kComplete);
   std::unique_ptr<Layout> layout = Layout::Create(nullptr, *array_);
   ASSERT_TRUE(layout);
   EXPECT_NE(layout->id[0], 0);
-  layout->printMode = PrintModeTable::Instance().Get()->at(0);
+  layout->printMode = modes_.Get()->at(0);
   layout->AddImage(&ja, -100, 0, 0, 0, 0, 0);
   layout->AddImage(&jb, 6000, 1000, 10000, 0, 0, 0);  // two copies across 10000 pixels
   layout->Bounds();
@@ -46,7 +46,7 @@ TEST_F(LayoutTest, BoundsCoverEveryFootprintFromZeroAndPreviewCentresThem) {
 
 TEST_F(LayoutTest, PreviewOfALayoutTallerThanTenMetresFitsTheWidthAndShadesTheBottom) {
   Layout layout(*array_);
-  layout.printMode = PrintModeTable::Instance().Get()->at(0);
+  layout.printMode = modes_.Get()->at(0);
   LayoutImage im{};
   std::strcpy(im.imageId, "1-1");  // not loaded: drawn as a grey block
   im.width = 1000;

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/BVapp.h"
 #include "framework/core/HVFparm.h"
 #include "framework/draw/HVFfont.h"
 #include "framework/draw/HVFimage.h"
@@ -16,24 +15,75 @@
 #include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFwidget.h"
 #include "operator/BVpanel.h"
+#include "operator/OperatorHost.h"
+#include "print/PrintHost.h"
+#include "print/PrintWorker.h"
+#include "queues/OutQ.h"
+#include "queues/OutQControl.h"
+#include "queues/QueueDb.h"
+#include "queues/SourceQ.h"
+#include "storage/DiskArray.h"
 #include "storage/PanelCommands.h"
+#include "storage/PrintModeTable.h"
 #include "tests/support/DefaultSkinTest.h"
+#include "tests/support/QuietArrayHost.h"
 
 namespace {
+
+// The application as the panel sees it; the test sets what it reports.
+class FakeOperatorHost : public OperatorHost {
+ public:
+  bool EndRequested() override { return endCode >= 0; }
+  int WaitForEnd() override { return endCode; }
+  bool BootFinished() override { return bootFinished; }
+  bool Offline() override { return offline; }
+  uint8_t LinkState() override { return linkState; }
+  uint32_t LinkRounds() override { return linkRounds; }
+  std::string PrinterAddress() override { return "4.1.1.1"; }
+  std::string PrinterName() override { return printerName; }
+  std::string Version() override { return "2.24"; }
+
+  int endCode = -1;  // -1: no end asked for
+  bool bootFinished = false, offline = false;
+  uint8_t linkState = 0;
+  uint32_t linkRounds = 0;
+  std::string printerName;
+};
+
+// A print host that is never reached: no job is started in these tests.
+class IdlePrintHost : public PrintHost {
+ public:
+  std::string PrinterAddress() override { return "127.0.0.1"; }
+  int PrinterDataPort() override { return 0; }
+  int PrinterStatusPort() override { return 0; }
+  bool NoPrinter() override { return true; }
+  std::string ExtendedCommands() override { return ""; }
+  void PostCommand(uint32_t) override {}
+};
 
 class MainPanel : public DefaultSkinTest {
  protected:
   std::string Caption(BVpanel& panel, int widget) { return panel.FindWidget(widget)->caption; }
 
+  // What the panel shows and drives: an array that is not started and empty queues.
+  FakeOperatorHost host;
+  QuietArrayHost arrayHost;
+  DiskArray array{arrayHost};
+  OutQControl control;
+  SourceQ sources{QueueContext{array}};
+  OutQ jobs{QueueContext{array}, control};
+  PrintModeTable modes;
+  IdlePrintHost printHost;
+  PrintWorker worker{PrintContext{printHost, jobs, array, modes, sources.Receiving()}};
+  OperatorContext context{host, sources, jobs, array, worker};
 };
 
 TEST_F(MainPanel, StartPageGivesWayToTheMainPageWhileThePrinterIsReady) {
-  BVapp app;
   platform::WindowOptions o;
   o.headless = true;
   o.manualClock = true;
   platform::WindowHeadless window(o);
-  BVpanel panel;
+  BVpanel panel(context);
   panel.SetScreen(1920, 1080, 24, 18);
   ASSERT_TRUE(panel.Start(&window));
   ASSERT_EQ(panel.CurrentPage(), &panel.startupPage);
@@ -41,45 +91,47 @@ TEST_F(MainPanel, StartPageGivesWayToTheMainPageWhileThePrinterIsReady) {
 
   // The link loop runs, the printer is connected but not ready: the start page stays.
   uint64_t t = 0;
-  app.linkRounds = 1;
+  host.linkRounds = 1;
   window.AdvanceTo(t += 600);
   EXPECT_EQ(Caption(panel, UI_PAGE_StartupPage::ID_BOOT_STATUS), "Waiting for the printer at 4.1.1.1 ...");
-  app.printerLinkState = 1;
+  host.linkState = 1;
   window.AdvanceTo(t += 600);
   EXPECT_EQ(panel.CurrentPage(), &panel.startupPage);
 
   // Ready: the main page, with what the application knows.
-  app.printerLinkState = 2;
+  host.linkState = 2;
   window.AdvanceTo(t += 600);
   ASSERT_EQ(panel.CurrentPage(), &panel.mainPage);
   EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_LINK), "Link state: 2 (ready)");
   EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_JOBS_FIRST + 1), "Queued: 0");
   // A printer name arrives with panel command 40.
-  std::strcpy(app.printerName, "Line 4");
+  host.printerName = "Line 4";
   panel.Execute(kPanelPrinterInfo, 0, 0);
   EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_PRINTER), "Printer: Line 4 at 4.1.1.1");
 
   // The link drops: back to the start page.
-  app.printerLinkState = 0;
+  host.linkState = 0;
   window.AdvanceTo(t += 600);
   EXPECT_EQ(panel.CurrentPage(), &panel.startupPage);
 
   // An end asked for from elsewhere (a signal) closes the loop with its code.
-  app.RequestEnd(4);
+  host.endCode = 4;
   window.AdvanceTo(t += 600);
   EXPECT_EQ(panel.RunModal(), 4);
   panel.DestroyWindow();
 }
 
 TEST_F(MainPanel, OfflineStartPageSaysSoAndWaitsForTheBootToEnd) {
-  BVapp app;
-  app.statusChannel.SetOffline();
-  app.linkRounds = 1;
-  EXPECT_EQ(UI_PAGE_StartupPage::StatusText(app), "Working without a printer");
-  EXPECT_FALSE(UI_PAGE_StartupPage::Ready(app));  // the boot thread is still opening ports
-  EXPECT_EQ(UI_PAGE_MainPage::LinkText(app), "Link: offline");
-  app.printerLinkState = 2;
-  EXPECT_TRUE(UI_PAGE_StartupPage::Ready(app));
+  host.offline = true;
+  host.linkRounds = 1;
+  EXPECT_EQ(UI_PAGE_StartupPage::StatusText(host), "Working without a printer");
+  EXPECT_FALSE(UI_PAGE_StartupPage::Ready(host));  // the boot thread is still opening ports
+  EXPECT_EQ(UI_PAGE_MainPage::LinkText(host), "Link: offline");
+  host.bootFinished = true;
+  EXPECT_TRUE(UI_PAGE_StartupPage::Ready(host));
+  host.bootFinished = false;
+  host.linkState = 2;
+  EXPECT_TRUE(UI_PAGE_StartupPage::Ready(host));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "framework/core/HVFapp.h"
@@ -98,6 +99,42 @@ TEST_F(HttpPages, ArrayStateChoosesPanelStyleAndText) {
               std::string::npos)
         << c.text;
     EXPECT_NE(body.find(Row("Status:", c.text)), std::string::npos) << c.text;
+  }
+}
+
+TEST_F(HttpPages, InfoPageFollowsEveryListChange) {
+  // The page is kept between requests; each change must show at the very next request,
+  // including one that keeps a list's count and changes only its size.
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"image received", [&] { recent.Append(Image("Roll", "Vinyl", 512.0f, false), false); },
+       Row(Link("src-recent", "Recent items:"), "4 (3.5 GB)")},
+      {"same count, other size",
+       [&] {
+         recent.RemoveAt(recent.Count() - 1, false);
+         recent.Append(Image("Roll", "Vinyl", 2048.0f, false), false);
+       },
+       Row(Link("src-recent", "Recent items:"), "4 (5.0 GB)")},
+      {"image archived", [&] { recent.TransferAt(0, archive, false); },
+       Row(Link("src-archive", "Archived items:"), "2 (3.5 GB)")},
+      {"image trashed", [&] { archive.TransferAt(0, trash, false); },
+       Row(Link("src-trash", "Trash items:"), "1 (2.0 GB)")},
+      {"job printed", [&] { queued.TransferAt(0, printed, false); }, Row(Link("out-queued", "Queued items:"), "1")},
+      {"job archived", [&] { printed.TransferAt(0, jobsArchive, false); },
+       Row(Link("out-archive", "Archived items:"), "1")},
+      {"job trashed", [&] { queued.TransferAt(0, jobsTrash, false); }, Row(Link("out-trash", "Trash items:"), "1")},
+      {"list emptied", [&] { printed.Clear(false); }, Row(Link("out-printed", "Printed items:"), "0")},
+  };
+  WebClient browser(port);
+  browser.Get("/brevant/info");  // the page is built and kept
+  for (const Case& c : cases) {
+    c.change();
+    std::string after = browser.Get("/brevant/info").body;
+    EXPECT_NE(after.find(c.row), std::string::npos) << c.what << "\n" << after;
   }
 }
 

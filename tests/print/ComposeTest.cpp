@@ -1,8 +1,8 @@
 // Composition of layout lines from stored images, against lines worked out by hand.
 #include <gtest/gtest.h>
 
-#include "layout/LayoutCompose.h"
-#include "queues/SourceQ.h"
+#include "print/LayoutCompose.h"
+#include "queues/QueueDb.h"
 #include "tests/print/PrintFixture.h"
 
 using printtest::Pack;
@@ -77,7 +77,7 @@ TEST_F(Compose, TwoImagesWithRepeatStepAndShiftComposeTheHandWorkedLines) {
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   auto layout = MakeLayout({{a, 6, 4, 0, 0, 15, 0, 0, 2}, {b, 5, 2, 16, 1, 0, 4, 2, 0}}, 2);
-  ASSERT_EQ(layout->LoadImages(), 3);
+  ASSERT_EQ(layout->LoadImages(modes_, *receiving_), 3);
   ASSERT_TRUE(SetupComposition(*layout, 0, 15, 0));
   ASSERT_TRUE(SetupComposition(*layout, 1, 0, 2));
   EXPECT_EQ(layout->widthPx, 21);
@@ -144,7 +144,7 @@ TEST_F(Compose, LastByteOfEveryImageSpanIsBlank) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     auto layout = MakeLayout(k.placements, k.bpp);
-    ASSERT_EQ(layout->LoadImages(), 3);
+    ASSERT_EQ(layout->LoadImages(modes_, *receiving_), 3);
     for (size_t i = 0; i < k.placements.size(); ++i)
       ASSERT_TRUE(SetupComposition(*layout, static_cast<int>(i), k.placements[i].repeatWidth, 0));
     EXPECT_EQ(Line(*layout, 0, 1, k.bpp), k.plane1);
@@ -173,7 +173,7 @@ TEST_F(Compose, OneImageLayoutGoesOnAcrossCopiesOthersStartAgain) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     auto layout = MakeLayout(k.placements, 2);
-    ASSERT_EQ(layout->LoadImages(), 3);
+    ASSERT_EQ(layout->LoadImages(modes_, *receiving_), 3);
     EXPECT_EQ(layout->heightPx, 5);
     for (size_t i = 0; i < k.placements.size(); ++i) ASSERT_TRUE(SetupComposition(*layout, static_cast<int>(i), 0, 0));
     for (int i = 0; i < 5; ++i) {
@@ -199,7 +199,7 @@ TEST_F(Compose, FourBitImageShiftGoesOnAcrossCopies) {
   const std::string id = Store(s);
   ASSERT_FALSE(id.empty());
   auto layout = MakeLayout({{id, 3, 2, 0, 0, 7, 4, 1, 0}}, 4);
-  ASSERT_EQ(layout->LoadImages(), 3);
+  ASSERT_EQ(layout->LoadImages(modes_, *receiving_), 3);
   ASSERT_TRUE(SetupComposition(*layout, 0, 7, 1));
   EXPECT_TRUE(layout->simple);
   EXPECT_EQ(layout->bytesPerLine, 4);
@@ -241,7 +241,7 @@ TEST_F(Compose, ShiftedEndWrapsOnlyFromAWholeByteOn) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "step " << k.step << " line " << k.g);
     auto layout = MakeLayout({{id, 6, 1, 0, 0, 8, 0, k.step, 0}}, 4);
-    ASSERT_EQ(layout->LoadImages(), 3);
+    ASSERT_EQ(layout->LoadImages(modes_, *receiving_), 3);
     ASSERT_TRUE(SetupComposition(*layout, 0, 8, k.step));
     EXPECT_EQ(Line(*layout, k.g, 2, 4), k.plane2);
     layout->FreeImages();
@@ -286,7 +286,7 @@ TEST_F(Compose, OverlapFollowsTheEarlierImagesEdgesAndStopsAtTheFirst) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     auto layout = MakeLayout(k.placements, 2);
-    ASSERT_EQ(layout->LoadImages(), 3);
+    ASSERT_EQ(layout->LoadImages(modes_, *receiving_), 3);
     for (size_t i = 0; i < k.placements.size(); ++i)
       ASSERT_TRUE(SetupComposition(*layout, static_cast<int>(i), k.placements[i].repeatWidth, 0));
     std::vector<bool> flags;
@@ -300,7 +300,7 @@ TEST_F(Compose, OverlapFollowsTheEarlierImagesEdgesAndStopsAtTheFirst) {
   // The later image writes its blank plane over the earlier one: the wide image at x 4
   // lies inside the narrow one's 12-pixel repeat.
   auto layout = MakeLayout({{w, 8, 1, 4, 0, 0, 0, 0, 0}, {n, 4, 1, 0, 0, 12, 0, 0, 0}}, 2);
-  ASSERT_EQ(layout->LoadImages(), 3);
+  ASSERT_EQ(layout->LoadImages(modes_, *receiving_), 3);
   ASSERT_TRUE(SetupComposition(*layout, 0, 0, 0));
   ASSERT_TRUE(SetupComposition(*layout, 1, 12, 0));
   EXPECT_EQ(Line(*layout, 0, 0, 2), "222222220000");
@@ -319,7 +319,7 @@ TEST_F(Compose, TooManyTilesStayBlank) {
   narrow.planes[0] = {"2222"};
   const std::string n = Store(narrow);
   auto many = MakeLayout({{n, 4, 1, 0, 0, 4 * 65, 0, 0, 0}}, 2);
-  ASSERT_EQ(many->LoadImages(), 3);
+  ASSERT_EQ(many->LoadImages(modes_, *receiving_), 3);
   SetupComposition(*many, 0, 4 * 65, 0);
   EXPECT_EQ(CompositionOf(*many)->images[0].tiles, 65);
   EXPECT_EQ(Line(*many, 0, 0, 2), "-");
@@ -332,19 +332,19 @@ TEST_F(Compose, TooManyTilesStayBlank) {
 TEST_F(Compose, PrefetchThreadsDeliverLinesInOrderThroughTheSlots) {
   const std::string a = Store(ImageA());
   auto layout = MakeLayout({{a, 6, 4, 0, 0, 0, 0, 0, 0}}, 2);
-  ASSERT_EQ(layout->LoadImages(), 3);
+  ASSERT_EQ(layout->LoadImages(modes_, *receiving_), 3);
   SetupComposition(*layout, 0, 0, 0);
   layout->StartPrefetch();
   const auto rows = ImageA().planes[0];
   for (int64_t g = 0; g < 100; ++g) {
-    uint8_t* const* planes = layout->WaitLine(g);
+    uint8_t* const* planes = layout->WaitLine(g, control_);
     ASSERT_NE(planes, nullptr);
     ASSERT_EQ(planes[0][0], 1);
     EXPECT_EQ(Unpack(planes[0] + 1, 6, 2), rows[g % 4].substr(0, 4) + "00") << g;
     layout->ReleaseLine(g);
   }
   layout->StopPrefetch();
-  EXPECT_EQ(layout->WaitLine(100), nullptr);
+  EXPECT_EQ(layout->WaitLine(100, control_), nullptr);
   layout->FreeImages();
   ReleaseComposition(*layout);
 }
@@ -352,20 +352,20 @@ TEST_F(Compose, PrefetchThreadsDeliverLinesInOrderThroughTheSlots) {
 // Images still being received, and images that cannot be read.
 TEST_F(Compose, LoadImagesWaitsForAReceptionAndReportsAMissingImage) {
   const std::string a = Store(ImageA());
-  ReceivedJob arriving(*array_);
+  ReceivedJob arriving(*array_, &modes_);
   arriving.Init(nullptr, false);
   std::strcpy(arriving.id, "1700000000-7");
   arriving.state = ReceivedJob::kReceiving;
-  QueueDb& receiving = SourceQ::Instance().Receiving();
+  QueueDb& receiving = *receiving_;
   receiving.AddReceived(&arriving, false);
   auto waiting = MakeLayout({{a, 6, 4, 0, 0, 0, 0, 0, 0}, {"1700000000-7", 6, 4, 8, 0, 0, 0, 0, 0}}, 2);
-  EXPECT_EQ(waiting->LoadImages(), 1);
+  EXPECT_EQ(waiting->LoadImages(modes_, *receiving_), 1);
   EXPECT_TRUE(waiting->loadedJobs.empty());
   receiving.Lock();
   receiving.Clear(false);
   receiving.Unlock();
 
   auto layout = MakeLayout({{"123-4", 6, 4, 0, 0, 0, 0, 0, 0}}, 2);
-  EXPECT_EQ(layout->LoadImages(), 4);
+  EXPECT_EQ(layout->LoadImages(modes_, *receiving_), 4);
   EXPECT_EQ(CompositionOf(*layout), nullptr);
 }

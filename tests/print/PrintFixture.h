@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "layout/Layout.h"
@@ -17,6 +16,7 @@
 #include "queues/QueueDb.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
@@ -76,21 +76,14 @@ class PrintFixture : public ::testing::Test {
     auto table = std::make_shared<PrintModeTable::Entries>();
     table->push_back(Mode(2));
     table->push_back(Mode(4));
-    PrintModeTable::Instance().Replace(table);
-    array_ = std::make_unique<DiskArray>(host_);
+    modes_.Replace(table);
     array_->Start();
-    QueueDb::UseArray(array_.get());
-    OutQControl::Instance().Reset();
   }
-  void TearDown() override {
-    QueueDb::UseArray(nullptr);
-    array_.reset();
-    tmp_.reset();
-  }
+  void TearDown() override { tmp_.reset(); }
 
   // Stores an image; returns its id ("" on failure).
   std::string Store(const ImageSpec& spec, const char* name = "test image") {
-    ReceivedJob job(*array_);
+    ReceivedJob job(*array_, &modes_);
     job.Init(nullptr, false);
     JobHeader& h = job.header;
     h.Clear();
@@ -163,7 +156,11 @@ class PrintFixture : public ::testing::Test {
 
   QuietArrayHost host_;
   std::unique_ptr<TempDir> tmp_;
-  std::unique_ptr<DiskArray> array_;
+  // Made with the fixture (so that what a test makes may refer to it) and started by SetUp.
+  std::unique_ptr<DiskArray> array_ = std::make_unique<DiskArray>(host_);
+  PrintModeTable modes_;                 // the printer's modes: 2 and 4 bits per pixel
+  std::unique_ptr<QueueDb> receiving_ = std::make_unique<QueueDb>(*array_);  // images still arriving
+  OutQControl control_;                  // the job control the pipeline polls
 };
 
 }  // namespace printtest

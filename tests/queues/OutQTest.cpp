@@ -28,22 +28,16 @@ class OutQTest : public ::testing::Test {
     const std::string root = *tmp_ / "volumes";
     platform::SetVolumeRoot(root);
     for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root + "/" + c + "/Brevant/layout");
-    array_ = std::make_unique<DiskArray>(host_);
     array_->Start();
-    QueueDb::UseArray(array_.get());
-    OutQControl::Instance().Reset();
-    Wire(queue_);
     queue_.Load();
   }
-  void TearDown() override {
-    QueueDb::UseArray(nullptr);
-    array_.reset();
-    tmp_.reset();
-  }
-  void Wire(OutQ& q) {
-    q.SetArray(array_.get());
-    q.SetDialogs(&dialogs_);
-    q.SetNotifier([this](uint32_t command) { commands_.push_back(command); });
+  void TearDown() override { tmp_.reset(); }
+  // What every queue of the test is made with: the test's array, dialogs and command list.
+  QueueContext Context() {
+    QueueContext context{*array_};
+    context.dialogs = &dialogs_;
+    context.postCommand = [this](uint32_t command) { commands_.push_back(command); };
+    return context;
   }
 
   // Appends a job named `name` in `state` to `list` (with layout `id`, or a new one);
@@ -102,10 +96,11 @@ class OutQTest : public ::testing::Test {
 
   QuietArrayHost host_;
   std::unique_ptr<TempDir> tmp_;
-  std::unique_ptr<DiskArray> array_;
+  std::unique_ptr<DiskArray> array_ = std::make_unique<DiskArray>(host_);  // started by SetUp
   AnsweringDialogs dialogs_;
-  OutQ queue_;
   std::vector<uint32_t> commands_;
+  OutQControl control_;
+  OutQ queue_{Context(), control_};
   int counter_ = 1;
 };
 
@@ -149,11 +144,10 @@ TEST_F(OutQTest, AutomaticStartWaitsForWorkerTouchSwipeAndAnEmptyActiveList) {
   EXPECT_TRUE(queue_.Tick(true, false));
   EXPECT_FALSE(queue_.Tick(true, false));   // one active job at a time
   EXPECT_EQ(Names(queue_.Active()), std::vector<std::string>{"a"});
-  EXPECT_EQ(OutQControl::Instance().activeState.load(), JOB_PLAY);
+  EXPECT_EQ(control_.activeState.load(), JOB_PLAY);
 
   // Both lists were saved: a restart finds the job active and resumes it once.
-  OutQ restarted;
-  Wire(restarted);
+  OutQ restarted(Context(), control_);
   commands_.clear();
   restarted.Load();
   EXPECT_EQ(Names(restarted.Active()), std::vector<std::string>{"a"});
@@ -328,8 +322,7 @@ TEST_F(OutQTest, LoadClearsSelectionAndSwipeBytesOfEveryJobList) {
     list.Unlock();
     list.Save();
   }
-  OutQ restarted;
-  Wire(restarted);
+  OutQ restarted(Context(), control_);
   restarted.Load();
   for (int l = OutQ::kQueued; l <= OutQ::kTrash; ++l) {
     SCOPED_TRACE(l);
@@ -395,8 +388,7 @@ TEST_F(OutQTest, ClosingASwipeActsOnTheSwipedRecordAfterTheRowsShifted) {
 
 TEST_F(OutQTest, LoadSizesTheColumnThroughTheChangedHook) {
   Add(queue_.Queued(), "a", JOB_IDLE);
-  OutQ restarted;
-  Wire(restarted);
+  OutQ restarted(Context(), control_);
   int changes = 0, rows = -1;
   restarted.SetChangedHook([&] {
     ++changes;
@@ -456,7 +448,7 @@ TEST_F(OutQTest, ReorderOnlyInTheQueuedListOutsideMultiSelect) {
 }
 
 TEST_F(OutQTest, ActiveStripActionsDependOnPrinting) {
-  OutQControl& c = OutQControl::Instance();
+  OutQControl& c = control_;
   Add(queue_.Active(), "running", JOB_PAUSE);
   // Not printing: stop and abort do nothing; start arms and asks for a run.
   EXPECT_FALSE(queue_.ActiveAction(OutQ::kActiveStop));
@@ -481,7 +473,7 @@ TEST_F(OutQTest, ActiveStripActionsDependOnPrinting) {
 }
 
 TEST_F(OutQTest, CopiesDialogOffersAtLeastTwoMoreThanTheCurrentCopyAndHoldsTheEngine) {
-  OutQControl& c = OutQControl::Instance();
+  OutQControl& c = control_;
   c.SetStatus(OutQControl::kGreen, OutQControl::kStatusWorking, "<Sending>");
   c.BeginSending(4);
   c.currentCopy = 3;
@@ -511,7 +503,7 @@ TEST_F(OutQTest, CopiesDialogOffersAtLeastTwoMoreThanTheCurrentCopyAndHoldsTheEn
 // The engine reports status 5 while it starts, waits and follows the printer too; only
 // while it sends lines does a new number of copies reach the printer.
 TEST_F(OutQTest, CopiesAreEditedOnlyWhileTheEngineSendsLines) {
-  OutQControl& c = OutQControl::Instance();
+  OutQControl& c = control_;
   struct Case {
     const char* what;
     bool sending;
@@ -554,8 +546,7 @@ TEST_F(OutQTest, LoadCheckMarksJobsWithMissingImages) {
   const std::string good = Add(queue_.Queued(), "good", JOB_PLAY);
   Add(queue_.Queued(), "bad", JOB_PLAY);
   Add(queue_.Archived(), "bad too", JOB_IDLE);
-  OutQ loaded;
-  Wire(loaded);
+  OutQ loaded(Context(), control_);
   loaded.SetLayoutCheck([&](const char* id) { return good == id; });
   loaded.Load();
   loaded.Queued().Lock();

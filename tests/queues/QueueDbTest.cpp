@@ -26,21 +26,6 @@
 
 namespace {
 
-// Counts the messages raised instead of showing them.
-class MessageRecorder : public HVFapp {
- public:
-  bool FilterMessage(HVFmessage& record) override {
-    codes.push_back(record.code);
-    return false;
-  }
-  std::vector<int> codes;
-};
-
-MessageRecorder& App() {
-  static MessageRecorder* app = new MessageRecorder;  // one per process, never destroyed
-  return *app;
-}
-
 std::unique_ptr<QueueRecord> MakeRecord(const char* id, float size = 0, bool selected = false) {
   auto r = std::make_unique<QueueRecord>();
   std::memset(r.get(), 0, sizeof *r);
@@ -84,14 +69,10 @@ struct Member {
 // test starts another.
 class QueueDbTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    App();
-    StartArray({{'d', 1, 2}, {'e', 2, 2}});
-  }
-  void TearDown() override { QueueDb::UseArray(nullptr); }
+  void SetUp() override { StartArray({{'d', 1, 2}, {'e', 2, 2}}); }
 
+  // Lists made before another array is started keep the one they were made with.
   void StartArray(std::initializer_list<Member> members) {
-    QueueDb::UseArray(nullptr);
     array_.reset();
     root_ = std::make_unique<TempDir>();
     platform::SetVolumeRoot(root_->path());
@@ -103,7 +84,6 @@ class QueueDbTest : public ::testing::Test {
     }
     array_ = std::make_unique<DiskArray>(host_);
     array_->Start();
-    QueueDb::UseArray(array_.get());
   }
   std::string File(char drive, const char* name) const {
     return *root_ / (std::string(1, drive) + "/Brevant/" + name);
@@ -121,7 +101,7 @@ TEST_F(QueueDbTest, MoveToFollowsViewIndicesInBothOrders) {
   for (int order : {0, 1}) {
     for (int from = 0; from < 5; ++from) {
       for (int to = 0; to < 5; ++to) {
-        QueueDb db;
+        QueueDb db(*array_);
         db.Load("", false);
         Fill(db, 5);
         db.SetViewOrder(order);
@@ -137,7 +117,7 @@ TEST_F(QueueDbTest, MoveToFollowsViewIndicesInBothOrders) {
 }
 
 TEST_F(QueueDbTest, ReversedViewIndexesFromTheLastStoredRecord) {
-  QueueDb db;
+  QueueDb db(*array_);
   db.Load("", false);
   Fill(db, 4);
   db.SetViewOrder(1);
@@ -160,7 +140,7 @@ TEST_F(QueueDbTest, ReversedViewIndexesFromTheLastStoredRecord) {
   EXPECT_EQ(db.Stored(1)->job.state, JOB_IDLE);
   EXPECT_EQ(db.Stored(1)->selected, 1);
 
-  QueueDb target;
+  QueueDb target(*array_);
   target.Load("", false);
   EXPECT_EQ(db.TransferSelected(0, 2, target, false), 1);  // view 0..1: only "1-1" is selected
   EXPECT_EQ(StoredIds(target), (std::vector<std::string>{"1-1"}));
@@ -168,7 +148,7 @@ TEST_F(QueueDbTest, ReversedViewIndexesFromTheLastStoredRecord) {
 }
 
 TEST_F(QueueDbTest, IndexErrorsReturnMinusOneAndChangeNothing) {
-  QueueDb db, other;
+  QueueDb db(*array_), other(*array_);
   db.Load("", false);
   other.Load("", false);
   Fill(db, 3);
@@ -200,7 +180,7 @@ TEST_F(QueueDbTest, RemoveSelectedKeepsOrderAndTotals) {
       {{}, {}},
   };
   for (const Case& c : cases) {
-    QueueDb db;
+    QueueDb db(*array_);
     db.Load("", false);
     for (size_t i = 0; i < c.selected.size(); ++i)
       db.Append(*MakeRecord(("1-" + std::to_string(i)).c_str(), 0.1f * (i + 1), c.selected[i]), false);
@@ -219,7 +199,7 @@ TEST_F(QueueDbTest, RemoveSelectedKeepsOrderAndTotals) {
 }
 
 TEST_F(QueueDbTest, TransferSelectedMovesOnlyTheRangeAndSavesBothLists) {
-  QueueDb source, target;
+  QueueDb source(*array_), target(*array_);
   source.Load(kSourceDbFile, false);
   target.Load(kSourceTrashDbFile, false);
 
@@ -260,7 +240,7 @@ TEST_F(QueueDbTest, MovesNeverLeaveRecordsInNeitherFile) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     StartArray({{'d', 1, 2}, {'e', 2, 2}});
-    QueueDb source, target;
+    QueueDb source(*array_), target(*array_);
     source.Load(kOutDbFile, false);
     target.Load(kOutTrashDbFile, false);
     Fill(source, 3);
@@ -271,7 +251,7 @@ TEST_F(QueueDbTest, MovesNeverLeaveRecordsInNeitherFile) {
     source.Stored(1)->selected = 1;
     if (k.one) source.TransferAt(0, target, true);
     else source.TransferSelected(0, 3, target, true);
-    QueueDb reloaded;
+    QueueDb reloaded(*array_);
     reloaded.Load(kOutDbFile, false);
     EXPECT_EQ(StoredIds(reloaded), (std::vector<std::string>{"1-0", "1-1", "1-2"}));
 
@@ -281,7 +261,7 @@ TEST_F(QueueDbTest, MovesNeverLeaveRecordsInNeitherFile) {
 }
 
 TEST_F(QueueDbTest, TransferAtAndByIdMoveRecordsAndSaveTheTarget) {
-  QueueDb queued, active;
+  QueueDb queued(*array_), active(*array_);
   queued.Load(kOutDbFile, false);
   active.Load(kOutActiveDbFile, true);
   Fill(queued, 3);
@@ -302,9 +282,9 @@ TEST_F(QueueDbTest, TransferAtAndByIdMoveRecordsAndSaveTheTarget) {
 }
 
 TEST_F(QueueDbTest, AdditionsFillTheirForm) {
-  QueueDb db;
+  QueueDb db(*array_);
   db.Load("", false);
-  ReceivedJob job(*array_);
+  ReceivedJob job(*array_, nullptr);  // never matched against print modes
   job.Init(nullptr, false);
   std::strcpy(job.id, "100-1");
   std::strcpy(job.header.name, "poster");
@@ -372,12 +352,11 @@ TEST_F(QueueDbTest, WrongSizeFileLoadsEmptyRaisesMessage200AndStillSaves) {
   const std::string path = File('d', kOutPrintedDbFile);
   std::string bytes(40961, 'x');
   ASSERT_TRUE(platform::WriteFileAtomic(path, bytes.data(), bytes.size()));
-  App().codes.clear();
-
-  QueueDb db;
+  std::vector<int> raised;
+  QueueDb db(*array_, [&raised](int code) { raised.push_back(code); });
   db.Load(kOutPrintedDbFile, false);
   EXPECT_EQ(db.Count(), 0);
-  EXPECT_EQ(App().codes, std::vector<int>{kQueueFileSizeMessage});
+  EXPECT_EQ(raised, std::vector<int>{kQueueFileSizeMessage});
   EXPECT_EQ(platform::FileSize(path), 40961);  // left for the next save to replace
 
   db.Lock();
@@ -387,11 +366,11 @@ TEST_F(QueueDbTest, WrongSizeFileLoadsEmptyRaisesMessage200AndStillSaves) {
   EXPECT_EQ(platform::FileSize(path), 40960);
   db.Load(kOutPrintedDbFile, false);
   EXPECT_EQ(db.Count(), 1);
-  EXPECT_EQ(App().codes.size(), 1u);
+  EXPECT_EQ(raised.size(), 1u);
 }
 
 TEST_F(QueueDbTest, LoadWithResetClearsRuntimeBytesOnly) {
-  QueueDb db;
+  QueueDb db(*array_);
   db.Load(kSourceDbFile, false);
   Fill(db, 2);
   for (int i = 0; i < 2; ++i) {
@@ -406,7 +385,7 @@ TEST_F(QueueDbTest, LoadWithResetClearsRuntimeBytesOnly) {
   }
   db.Save();
 
-  QueueDb kept, reset;
+  QueueDb kept(*array_), reset(*array_);
   kept.Load(kSourceDbFile, false);
   reset.Load(kSourceDbFile, true);
   ASSERT_EQ(kept.Count(), 2);
@@ -435,14 +414,14 @@ TEST_F(QueueDbTest, SavesGoToSlotZeroAndWithParityToSlotOne) {
   for (const Case& c : cases) {
     if (c.members.size() == 2) StartArray({c.members[0], c.members[1]});
     else StartArray({c.members[0], c.members[1], c.members[2]});
-    QueueDb db;
+    QueueDb db(*array_);
     db.Load(kOutArchiveDbFile, false);
     Fill(db, 2);
     EXPECT_TRUE(db.Save());
     EXPECT_EQ(platform::FileSize(File('d', kOutArchiveDbFile)), c.onD ? 2 * 40960 : -1);
     EXPECT_EQ(platform::FileSize(File('e', kOutArchiveDbFile)), c.onE ? 2 * 40960 : -1);
     EXPECT_EQ(platform::FileSize(File('f', kOutArchiveDbFile)), -1);
-    QueueDb back;
+    QueueDb back(*array_);
     back.Load(kOutArchiveDbFile, false);
     EXPECT_EQ(StoredIds(back), StoredIds(db));
   }
@@ -451,7 +430,7 @@ TEST_F(QueueDbTest, SavesGoToSlotZeroAndWithParityToSlotOne) {
   // loading reads slot 0 whatever slot 1 holds.
   StartArray({{'d', 1, 3}, {'e', 2, 3}, {'f', 3, 3}});
   ASSERT_TRUE(platform::MakeDirs(File('e', kOutTrashDbFile)));  // a folder in the file's place
-  QueueDb db;
+  QueueDb db(*array_);
   db.Load(kOutTrashDbFile, false);
   Fill(db, 1);
   EXPECT_FALSE(db.Save());
@@ -461,7 +440,7 @@ TEST_F(QueueDbTest, SavesGoToSlotZeroAndWithParityToSlotOne) {
 }
 
 TEST_F(QueueDbTest, UnnamedListNeverWritesAFile) {
-  QueueDb db;
+  QueueDb db(*array_);
   db.Load("", false);
   Fill(db, 2);
   EXPECT_TRUE(db.Save());
@@ -470,7 +449,7 @@ TEST_F(QueueDbTest, UnnamedListNeverWritesAFile) {
 }
 
 TEST_F(QueueDbTest, LockIsReentrantAndExcludesOtherThreads) {
-  QueueDb db;
+  QueueDb db(*array_);
   db.Load("", false);
   db.Lock();
   db.Lock();
@@ -492,7 +471,7 @@ TEST_F(QueueDbTest, LockIsReentrantAndExcludesOtherThreads) {
 
 // Records moved between lists by two threads at once are never lost or doubled.
 TEST_F(QueueDbTest, ConcurrentMovesKeepEveryRecordOnce) {
-  QueueDb queued, active;
+  QueueDb queued(*array_), active(*array_);
   queued.Load("", false);
   active.Load("", false);
   Fill(queued, 50);
@@ -543,7 +522,7 @@ TEST_F(QueueDbTest, SaveKilledAtRandomLeavesOldOrNewFile) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       // Alternates the two contents as fast as it can until killed.
-      QueueDb db;
+      QueueDb db(*array_);
       db.Load(kSourceArchiveDbFile, false);
       for (int k = 0;; ++k) {
         const std::string& next = (k % 2) ? a : b;

@@ -53,12 +53,10 @@ TEST(QueueListSaver, EveryListReachesARebuiltFirstMemberAndLoadsAfterARestart) {
     DiskArray array(host);
     array.Start();
     ASSERT_EQ(array.state(), DiskArray::kReady);
-    QueueDb::UseArray(&array);
-    SourceQ source;
-    source.SetArray(&array);
+    SourceQ source(QueueContext{array});
     source.Load();
-    OutQ jobs;
-    jobs.SetArray(&array);
+    OutQControl control;
+    OutQ jobs(QueueContext{array}, control);
     jobs.Load();
     int n = 0;
     auto image = [&n](QueueDb& list, int count) {
@@ -84,7 +82,6 @@ TEST(QueueListSaver, EveryListReachesARebuiltFirstMemberAndLoadsAfterARestart) {
     job(jobs.Archived(), 1);
     job(jobs.Trash(), 3);
     ASSERT_EQ(Counts(source, jobs), expected);
-    QueueDb::UseArray(nullptr);
   }
 
   // The first member's disk is replaced by an empty one, which the next boot rebuilds.
@@ -93,13 +90,11 @@ TEST(QueueListSaver, EveryListReachesARebuiltFirstMemberAndLoadsAfterARestart) {
   ASSERT_TRUE(platform::RemoveTree(root + "/e"));
   ASSERT_TRUE(platform::MakeDirs(root + "/h/Brevant"));
   {
-    SourceQ source;
-    OutQ jobs;
-    host.saver = QueueListSaver(source, jobs);
     DiskArray array(host);
-    QueueDb::UseArray(&array);
-    source.SetArray(&array);
-    jobs.SetArray(&array);
+    SourceQ source(QueueContext{array});
+    OutQControl control;
+    OutQ jobs(QueueContext{array}, control);
+    host.saver = QueueListSaver(source, jobs);
     array.Start();
     ASSERT_EQ(array.Letter(0), 'H');
     source.Load();
@@ -108,7 +103,6 @@ TEST(QueueListSaver, EveryListReachesARebuiltFirstMemberAndLoadsAfterARestart) {
     array.WaitForRebuild();
     EXPECT_EQ(array.state(), DiskArray::kReady);
     host.saver = nullptr;
-    QueueDb::UseArray(nullptr);
   }
 
   // After a restart every list loads from the rebuilt member.
@@ -116,18 +110,15 @@ TEST(QueueListSaver, EveryListReachesARebuiltFirstMemberAndLoadsAfterARestart) {
   array.Start();
   ASSERT_EQ(array.state(), DiskArray::kReady);
   ASSERT_EQ(array.Letter(0), 'H');
-  QueueDb::UseArray(&array);
-  SourceQ source;
-  source.SetArray(&array);
+  SourceQ source(QueueContext{array});
   source.Load();
-  OutQ jobs;
-  jobs.SetArray(&array);
+  OutQControl control;
+  OutQ jobs(QueueContext{array}, control);
   jobs.Load();
   EXPECT_EQ(Counts(source, jobs), expected) << "loaded after the restart";
   for (const char* name : {"Source.db", "Out.db", "Out_Active.db", "Out_Printed.db", "Out_Archive.db",
                            "Out_Trash.db", "Source_Archive.db", "Source_Trash.db"})
     EXPECT_TRUE(platform::FileExists(root + "/h/Brevant/" + name)) << name;
-  QueueDb::UseArray(nullptr);
 }
 
 }  // namespace

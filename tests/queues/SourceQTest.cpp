@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "framework/core/HVFdialogs.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
 #include "queues/SourceQ.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/AnsweringDialogs.h"
 #include "tests/support/QuietArrayHost.h"
@@ -29,27 +29,22 @@ class SourceQTest : public ::testing::Test {
     root_ = *tmp_ / "volumes";
     platform::SetVolumeRoot(root_);
     for (char c : {'e', 'f', 'g'}) platform::MakeDirs(root_ + "/" + c + "/Brevant");
-    InstallTestPrintMode();
+    InstallTestPrintMode(modes_);
     array_ = std::make_unique<DiskArray>(host_);
     array_->Start();
-    QueueDb::UseArray(array_.get());
-    queue_ = std::make_unique<SourceQ>();
-    queue_->SetArray(array_.get());
-    queue_->SetDialogs(&dialogs_);
-    queue_->SetNotifier([](uint32_t) {});
+    queue_ = std::make_unique<SourceQ>(Context(&dialogs_));
     queue_->SetToolbarHook([this](const SourceQ::ToolbarState& t) { toolbar_.push_back(t); });
     queue_->Load();
   }
   void TearDown() override {
     queue_.reset();
-    QueueDb::UseArray(nullptr);
     array_.reset();
     tmp_.reset();
   }
 
   // Stores a small job and appends its record to `list` (saved); returns its id.
   std::string AddJob(QueueDb& list) {
-    ReceivedJob job(*array_);
+    ReceivedJob job(*array_, &modes_);
     job.Init(nullptr, false);
     JobHeader& h = job.header;
     std::strcpy(h.name, "job");
@@ -82,8 +77,16 @@ class SourceQTest : public ::testing::Test {
     return platform::FileExists(root_ + "/e/Brevant/data/" + id + ".data");
   }
 
+  // What the test's queues are made with: its array and `dialogs`.
+  QueueContext Context(HVFdialogs* dialogs) {
+    QueueContext context{*array_};
+    context.dialogs = dialogs;
+    return context;
+  }
+
   std::unique_ptr<TempDir> tmp_;
   std::string root_;
+  PrintModeTable modes_;
   QuietArrayHost host_;
   std::unique_ptr<DiskArray> array_;
   std::unique_ptr<SourceQ> queue_;
@@ -143,8 +146,7 @@ TEST_F(SourceQTest, ActionsMoveTheSelectedRecordsOnYesOnly) {
     }
     // Only a confirmed delete removes files; the lists' files follow.
     EXPECT_EQ(DataExists(chosen), !(c.yes && c.code == SourceQ::kActionDelete));
-    SourceQ reloaded;
-    reloaded.SetArray(array_.get());
+    SourceQ reloaded(Context(&dialogs_));
     reloaded.Load();
     EXPECT_EQ(Count(reloaded.Recent()), c.recent);
     EXPECT_EQ(Count(reloaded.Trash()), c.trash);
@@ -211,11 +213,12 @@ TEST_F(SourceQTest, EmptyTrashDeletesEveryTrashJobAfterYes) {
 }
 
 TEST_F(SourceQTest, NoDialogMeansNo) {
-  queue_->SetDialogs(nullptr);
-  AddJob(queue_->Recent());
-  queue_->SelectAll();
-  EXPECT_FALSE(queue_->RunAction(SourceQ::kActionTrash));
-  EXPECT_EQ(Count(queue_->Recent()), 1);
+  SourceQ unasked(Context(nullptr));
+  unasked.Load();
+  AddJob(unasked.Recent());
+  unasked.SelectAll();
+  EXPECT_FALSE(unasked.RunAction(SourceQ::kActionTrash));
+  EXPECT_EQ(Count(unasked.Recent()), 1);
 }
 
 TEST_F(SourceQTest, SelectionAndToolbarFollowTheListAndMode) {
@@ -313,10 +316,10 @@ TEST_F(SourceQTest, CompatibilityFollowsLetterAndDropLevelMask) {
 }
 
 TEST_F(SourceQTest, DismissTakesOnlyFailedJobsNoConnectionUses) {
-  auto* failed = new ReceivedJob(*array_);
+  auto* failed = new ReceivedJob(*array_, &modes_);
   failed->Init(nullptr, false);
   failed->state = ReceivedJob::kFailed;
-  auto* receiving = new ReceivedJob(*array_);
+  auto* receiving = new ReceivedJob(*array_, &modes_);
   receiving->Init(nullptr, false);
   receiving->state = ReceivedJob::kReceiving;
   queue_->BeginReceiving(failed);

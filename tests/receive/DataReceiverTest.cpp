@@ -146,8 +146,7 @@ TEST_F(ReceiveTest, ImageLandsAsCompleteJobAndReadsBackExactly) {
   ExpectStoredImage(id, lines, bytes);
 
   // The next start finds the record complete.
-  SourceQ again;
-  again.SetArray(array_.get());
+  SourceQ again(QueueContext{*array_});
   again.Load();
   again.Recent().Lock();
   EXPECT_EQ(again.Recent().Count(), 1);
@@ -206,8 +205,8 @@ TEST_F(ReceiveTest, EveryFailureGivesItsMessageLogLineAndLeavesNoFile) {
        "XI: preview 9000 x 10 refused", "<Parameter error!>", false},
       {"print mode not found", 0, [](RipClient& c) { c.writer().EndOfLine(); }, "XL: create file error",
        "<Invalid print mode>", true, 5000, 5000,
-       [] { PrintModeTable::Instance().Replace(std::make_shared<PrintModeTable::Entries>()); },
-       [] { InstallPrintModes(); }},
+       [this] { modes_.Replace(std::make_shared<PrintModeTable::Entries>()); },
+       [this] { InstallPrintModes(); }},
       {"storage files not created", 0, [](RipClient& c) { c.writer().EndOfLine(); }, "XL: create file error",
        "<Cannot create storage file>", true, 5000, 5000,
        [this] {
@@ -447,8 +446,7 @@ TEST_F(ReceiveTest, RestartMarksRecordsWithMissingFilesFailed) {
   platform::RemoveFile(VolumeDir('f') + "/Brevant/data/" + ids[1] + ".data");
   platform::RemoveFile(VolumeDir('e') + "/Brevant/source/" + ids[2] + ".image");
   const uint32_t from = HVFlog::Instance().WriteCount();
-  SourceQ again;
-  again.SetArray(array_.get());
+  SourceQ again(QueueContext{*array_});
   again.Load();
   QueueDb& recent = again.Recent();
   recent.Lock();

@@ -69,7 +69,7 @@ TEST_F(ReceiveTest, LineWriterStoresExactlyWhatWriteLineStores) {
   const int bytes = 900, height = 301;  // the ring wraps many times; the last stripe is short
   const Image img = MakeImage(height, bytes, 17);
 
-  ReceivedJob direct(*array_);
+  ReceivedJob direct(*array_, &modes_);
   ASSERT_TRUE(StartJob(direct, bytes, height));
   for (int n = 0; n < height; ++n) {
     const uint8_t* planes[8];
@@ -84,7 +84,7 @@ TEST_F(ReceiveTest, LineWriterStoresExactlyWhatWriteLineStores) {
 
   // Through the writer: the first line copied in (Put), the others received into its ring
   // (Plane, Commit), as the data port does.
-  ReceivedJob threaded(*array_);
+  ReceivedJob threaded(*array_, &modes_);
   ASSERT_TRUE(StartJob(threaded, bytes, height));
   {
     LineWriter writer;
@@ -128,7 +128,7 @@ TEST_F(ReceiveTest, LineWriterStoresExactlyWhatWriteLineStores) {
 TEST_F(ReceiveTest, LineWriterStopDropsTheLineBeingReceived) {
   const int bytes = 300, height = 4;
   const Image img = MakeImage(height, bytes, 3);
-  ReceivedJob job(*array_);
+  ReceivedJob job(*array_, &modes_);
   ASSERT_TRUE(StartJob(job, bytes, height));
   LineWriter writer;
   writer.Start(&job, job.bytesPerPlaneLine);

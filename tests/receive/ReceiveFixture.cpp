@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "channels/PrintModeTable.h"
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Volumes.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/TestPrintMode.h"
 
@@ -59,7 +59,7 @@ bool RipClient::SendRaw(const std::string& bytes) {
 // ReceiveTest
 
 void ReceiveTest::InstallPrintModes() {
-  InstallTestPrintMode();
+  InstallTestPrintMode(modes_);
 }
 
 void ReceiveTest::SetUp() {
@@ -73,14 +73,13 @@ void ReceiveTest::SetUp() {
   array_->Start();
   ASSERT_EQ(array_->state(), DiskArray::kReady);
   ASSERT_EQ(array_->memberCount(), 3);
-  QueueDb::UseArray(array_.get());
-  queue_ = std::make_unique<SourceQ>();
-  queue_->SetArray(array_.get());
-  queue_->SetDialogs(&dialogs_);
-  queue_->SetNotifier([this](uint32_t c) {
+  QueueContext context{*array_};
+  context.dialogs = &dialogs_;
+  context.postCommand = [this](uint32_t c) {
     std::lock_guard<std::mutex> lock(mutex_);
     commands_.push_back(c);
-  });
+  };
+  queue_ = std::make_unique<SourceQ>(context);
   queue_->Load();
   DataReceiver::SetTimeouts(5000, 5000);
   DataReceiver::SetEndHook([this](const DataReceiver::Outcome& o) {
@@ -88,7 +87,7 @@ void ReceiveTest::SetUp() {
     outcomes_.push_back(o);
     cv_.notify_all();
   });
-  server_ = std::make_unique<DataReceiver>(queue_.get(), array_.get());
+  server_ = std::make_unique<DataReceiver>(*queue_, *array_, modes_);
   ASSERT_TRUE(server_->Listen("BV-DataPort", 0, true, true, "127.0.0.1"));
   port_ = server_->LocalPort();
   ASSERT_GT(port_, 0);
@@ -102,7 +101,6 @@ void ReceiveTest::TearDown() {
   server_.reset();
   DataReceiver::SetEndHook(nullptr);
   DataReceiver::SetTimeouts(DataReceiver::kHeaderTimeoutMs, DataReceiver::kDataTimeoutMs);
-  QueueDb::UseArray(nullptr);
   queue_.reset();
   array_.reset();
   tmp_.reset();
@@ -179,7 +177,7 @@ void ReceiveTest::ExpectLine(const uint8_t* const* planes, const SentLine& sent,
 }
 
 void ReceiveTest::ExpectStoredImage(const std::string& id, const std::vector<SentLine>& lines, int bytesPerLine) {
-  ReceivedJob job(*array_);
+  ReceivedJob job(*array_, &modes_);
   job.Init(id.c_str(), false);
   ASSERT_EQ(job.state, ReceivedJob::kComplete);
   ASSERT_TRUE(job.OpenForReading());

@@ -19,6 +19,7 @@
 #include "receive/DataReceiver.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "tests/support/AnsweringDialogs.h"
 #include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
@@ -76,10 +77,11 @@ class ReceiveTest : public ::testing::Test {
   // Reads job `id` back and compares every line.
   void ExpectStoredImage(const std::string& id, const std::vector<SentLine>& lines, int bytesPerLine);
 
-  static void InstallPrintModes();
+  void InstallPrintModes();
 
   std::unique_ptr<TempDir> tmp_;
   std::string root_;
+  PrintModeTable modes_;  // the printer's print modes the receiver matches jobs against
   QuietArrayHost host_;
   std::unique_ptr<DiskArray> array_;
   std::unique_ptr<SourceQ> queue_;

@@ -51,7 +51,7 @@ class ArrayRebuildTest : public StorageTest {
 
   void ExpectJobReadsBack(DiskArray& array, const std::string& id) {
     std::vector<TestLine>& lines = jobLines_[id];
-    ReceivedJob job(array);
+    ReceivedJob job(array, &modes_);
     job.Init(id.c_str(), false);
     ASSERT_TRUE(job.OpenForReading()) << id;
     const size_t planeBytes = static_cast<size_t>(job.bytesPerPlaneLine) + 1;
@@ -84,7 +84,7 @@ TEST_F(ArrayRebuildTest, DegradedReadReturnsExactlyTheLostLine) {
   ASSERT_EQ(degraded.state(), DiskArray::kDegradedData);
   EXPECT_EQ(host_.messages, (std::vector<Message>{{311, 2}}));
 
-  ReceivedJob job(degraded);
+  ReceivedJob job(degraded, &modes_);
   job.Init(ids[2].c_str(), false);
   EXPECT_EQ(job.missingMember, 1);
   ASSERT_TRUE(job.OpenForReading());
@@ -117,7 +117,7 @@ TEST_F(ArrayRebuildTest, DegradedReadReturnsExactlyTheLostLine) {
   replaced.Start();
   replaced.WaitForRebuild();
   ASSERT_EQ(replaced.state(), DiskArray::kReady);
-  ReceivedJob check(replaced);
+  ReceivedJob check(replaced, &modes_);
   check.Init(id.c_str(), false);
   ASSERT_TRUE(check.OpenForReading());
   EXPECT_EQ(check.missingMember, -1);
@@ -336,7 +336,7 @@ TEST_F(ArrayRebuildTest, ReceptionStartedDuringTheRebuildGetsItsFileOnTheNewMemb
   for (int i = 0; i < 9; ++i) lines.push_back(RandomLine(rng, 300));
   host_.onSave = [&] {
     if (job) return;
-    job = std::make_unique<ReceivedJob>(array);
+    job = std::make_unique<ReceivedJob>(array, &modes_);
     job->Init(nullptr, false);
     MakeHeader(job->header, 1200, static_cast<int>(lines.size()));
     ASSERT_TRUE(job->CreateFiles());

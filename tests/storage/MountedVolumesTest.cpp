@@ -95,7 +95,7 @@ TEST_F(MountedVolumesTest, UnmountedMemberIsDegradedAtTheNextStart) {
   EXPECT_EQ(degraded.state(), DiskArray::kDegradedData);
   EXPECT_EQ(host_.messages, (std::vector<Message>{{311, 2}}));
 
-  ReceivedJob job(degraded);
+  ReceivedJob job(degraded, &modes_);
   job.Init(id.c_str(), false);
   ASSERT_TRUE(job.OpenForReading());
   for (size_t n = 0; n < lines.size(); ++n) {
@@ -125,7 +125,7 @@ TEST_F(MountedVolumesTest, FlushFailureOnOneMemberFailsTheJob) {
 
   // A single line goes to the first data member (E): member F's ".data" stays empty, so no
   // write reaches its disk before the flush.
-  ReceivedJob job(array);
+  ReceivedJob job(array, &modes_);
   job.Init(nullptr, false);
   MakeHeader(job.header, 8000, 1);
   ASSERT_TRUE(job.CreateFiles());

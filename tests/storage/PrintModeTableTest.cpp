@@ -1,4 +1,4 @@
-#include "channels/PrintModeTable.h"
+#include "storage/PrintModeTable.h"
 
 #include <gtest/gtest.h>
 

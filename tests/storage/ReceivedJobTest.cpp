@@ -136,7 +136,7 @@ TEST_F(ReceivedJobTest, FiveLinesOnThreeMembersAreByteExact) {
   }
 
   // Reading gives the planes back.
-  ReceivedJob job(*array);
+  ReceivedJob job(*array, &modes_);
   job.Init(id.c_str(), false);
   EXPECT_EQ(job.state, ReceivedJob::kComplete);
   ASSERT_TRUE(job.OpenForReading());
@@ -180,7 +180,7 @@ TEST_F(ReceivedJobTest, WideLinesRoundTripThroughEveryMemberLayout) {
     lines.push_back(worst);
     std::string id = StoreJob(array, lines, 10000);
     ASSERT_FALSE(id.empty()) << c.volumes;
-    ReceivedJob job(array);
+    ReceivedJob job(array, &modes_);
     job.Init(id.c_str(), false);
     ASSERT_TRUE(job.OpenForReading()) << c.volumes;
     ExpectLinesRead(job, lines, 31);
@@ -193,7 +193,7 @@ TEST_F(ReceivedJobTest, IncompleteJobIsDeleted) {
   std::mt19937 rng(3);
   std::vector<TestLine> lines;
   for (int i = 0; i < 10; ++i) lines.push_back(RandomLine(rng, 100));
-  ReceivedJob job(*array);
+  ReceivedJob job(*array, &modes_);
   job.Init(nullptr, false);
   MakeHeader(job.header, 400, 20);
   ASSERT_TRUE(job.CreateFiles());
@@ -229,7 +229,7 @@ TEST_F(ReceivedJobTest, PrintModeMatching) {
   table->push_back(entry('A', 3, 0x03));  // levels 1 and 2 only
   table->push_back(entry('B', 3, 0x0C));  // levels 3 and 4 only
   table->push_back(entry('C', 2, 0));     // any set
-  PrintModeTable::Instance().Replace(table);
+  modes_.Replace(table);
   struct Case {
     uint8_t count, l0, l1, l2;
     char letter;  // 0 = no match
@@ -237,7 +237,7 @@ TEST_F(ReceivedJobTest, PrintModeMatching) {
                {2, 4, 1, 0, 'C'}, {4, 1, 0, 0, 0}};
   auto array = StartArray();
   for (const Case& c : cases) {
-    ReceivedJob job(*array);
+    ReceivedJob job(*array, &modes_);
     job.Init(nullptr, false);
     job.header.resolutionX = 360;
     job.header.resolutionY = 720;
@@ -257,7 +257,7 @@ TEST_F(ReceivedJobTest, PrintModeMatching) {
   }
   // A job without a matching mode is refused at its first line.
   uint32_t from = HVFlog::Instance().WriteCount();
-  ReceivedJob job(*array);
+  ReceivedJob job(*array, &modes_);
   job.Init(nullptr, false);
   MakeHeader(job.header, 100, 1);
   EXPECT_FALSE(job.CreateFiles());
@@ -270,7 +270,7 @@ TEST_F(ReceivedJobTest, PrintModeMatching) {
 
 TEST_F(ReceivedJobTest, PreviewWithoutPixelsIsOneColour) {
   auto array = StartArray();
-  ReceivedJob job(*array);
+  ReceivedJob job(*array, &modes_);
   job.Init(nullptr, false);
   MakeHeader(job.header, 20000, 50000);
   job.MakePreview();
@@ -285,7 +285,7 @@ TEST_F(ReceivedJobTest, PreviewWithoutPixelsIsOneColour) {
   EXPECT_EQ(job.previewBitmap[3], 255);
 
   // Received pixels are kept.
-  ReceivedJob sent(*array);
+  ReceivedJob sent(*array, &modes_);
   sent.Init(nullptr, false);
   MakeHeader(sent.header, 100, 100);
   sent.header.previewWidth = 2;
@@ -311,7 +311,7 @@ TEST_F(ReceivedJobTest, DamagedInformationFileIsRefused) {
   for (char v : {'e', 'f', 'g'})
     ASSERT_TRUE(platform::WriteFileAtomic(File(v, "source/" + id + ".image"), tall.data(), tall.size()));
   {
-    ReceivedJob job(*array);
+    ReceivedJob job(*array, &modes_);
     job.Init(id.c_str(), true);
     EXPECT_EQ(job.state, ReceivedJob::kComplete);
     EXPECT_FALSE(job.OpenForReading());
@@ -329,7 +329,7 @@ TEST_F(ReceivedJobTest, DamagedInformationFileIsRefused) {
   for (const Case& c : cases) {
     for (char v : {'e', 'f', 'g'})
       ASSERT_TRUE(platform::WriteFileAtomic(File(v, "source/" + id + ".image"), c.content.data(), c.content.size()));
-    ReceivedJob job(*array);
+    ReceivedJob job(*array, &modes_);
     job.Init(id.c_str(), false);
     EXPECT_EQ(job.state, ReceivedJob::kFailed) << c.name;
     EXPECT_STREQ(job.message, "<Cannot read job info!>") << c.name;
@@ -371,7 +371,7 @@ TEST_F(ReceivedJobTest, VanishedVolumeBeforeReceptionLeavesAParityJob) {
   ASSERT_FALSE(id.empty());
   EXPECT_TRUE(Contains(LogSince(from), "CreateFiles: fopen error (2)"));
   // Member 2's lines come back from member 1 and the parity.
-  ReceivedJob job(*array);
+  ReceivedJob job(*array, &modes_);
   job.Init(id.c_str(), false);
   ASSERT_TRUE(job.OpenForReading());
   EXPECT_EQ(job.missingMember, 1);
@@ -380,7 +380,7 @@ TEST_F(ReceivedJobTest, VanishedVolumeBeforeReceptionLeavesAParityJob) {
 
   // With a second volume gone nothing can be stored.
   RemoveVolume('g');
-  ReceivedJob second(*array);
+  ReceivedJob second(*array, &modes_);
   second.Init(nullptr, false);
   MakeHeader(second.header, 100, 1);
   from = HVFlog::Instance().WriteCount();
@@ -395,7 +395,7 @@ TEST_F(ReceivedJobTest, FailingWriteFailsTheJobAndKeepsNothing) {
   std::mt19937 rng(11);
   std::vector<TestLine> lines;
   for (int i = 0; i < 200; ++i) lines.push_back(RandomLine(rng, 5000));
-  ReceivedJob job(*array);
+  ReceivedJob job(*array, &modes_);
   bool allWritten = true;
   {
     // Files may not grow beyond 64 KiB for a while: the member files hit the limit.
@@ -422,7 +422,7 @@ TEST_F(ReceivedJobTest, DamagedRecordReadsAsEmptyLine) {
   std::string index = ReadBytes(File('e', "data/" + id + ".index"));
   std::string bad = IndexRecord(0, 4000, 1) + index.substr(16);
   for (char c : {'e', 'f'}) platform::WriteFileAtomic(File(c, "data/" + id + ".index"), bad.data(), bad.size());
-  ReceivedJob job(*array);
+  ReceivedJob job(*array, &modes_);
   job.Init(id.c_str(), false);
   ASSERT_TRUE(job.OpenForReading());
   const uint8_t* const* planes = job.ReadLine(0, 0, 0);
@@ -440,7 +440,7 @@ TEST_F(ReceivedJobTest, InformationAndIndexWriteFailures) {
   {
     // The information file does not fit: the job fails at its first line.
     FileSizeLimit limit(100);
-    ReceivedJob job(*array);
+    ReceivedJob job(*array, &modes_);
     job.Init(nullptr, false);
     MakeHeader(job.header, 100, 1);
     EXPECT_FALSE(job.CreateFiles());
@@ -452,7 +452,7 @@ TEST_F(ReceivedJobTest, InformationAndIndexWriteFailures) {
   {
     // 10000 empty lines: empty data files, but an index of 160,000 bytes.
     FileSizeLimit limit(64 * 1024);
-    ReceivedJob job(*array);
+    ReceivedJob job(*array, &modes_);
     job.Init(nullptr, false);
     MakeHeader(job.header, 4, 10000);
     ASSERT_TRUE(job.CreateFiles());
@@ -495,7 +495,7 @@ TEST_F(ReceivedJobTest, OpenForReadingFailures) {
       ASSERT_TRUE(platform::RemoveFile(File(f[0], f.substr(2, cut - 1) + id + f.substr(cut + 1))));
       ASSERT_FALSE(platform::FileExists(File(f[0], f.substr(2, cut - 1) + id + f.substr(cut + 1)))) << f;
     }
-    ReceivedJob job(*array);
+    ReceivedJob job(*array, &modes_);
     job.Init(id.c_str(), false);
     EXPECT_EQ(job.OpenForReading(), c.opens) << c.name;
     EXPECT_STREQ(job.message, c.message) << c.name;

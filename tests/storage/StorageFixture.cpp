@@ -71,7 +71,7 @@ bool StorageTest::Contains(const std::vector<std::string>& lines, const std::str
 }
 
 void StorageTest::InstallPrintModes() {
-  InstallTestPrintMode();
+  InstallTestPrintMode(modes_);
 }
 
 void StorageTest::MakeHeader(JobHeader& h, int width, int height) {
@@ -106,7 +106,7 @@ std::unique_ptr<DiskArray> StorageTest::StartArray() {
 }
 
 std::string StorageTest::StoreJob(DiskArray& array, std::vector<TestLine>& lines, int width, int height) {
-  ReceivedJob job(array);
+  ReceivedJob job(array, &modes_);
   job.Init(nullptr, false);
   MakeHeader(job.header, width, height < 0 ? static_cast<int>(lines.size()) : height);
   if (!job.CreateFiles()) return std::string();

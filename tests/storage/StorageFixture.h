@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
 #include "tests/support/TempDir.h"
 
@@ -69,8 +69,8 @@ class StorageTest : public ::testing::Test {
   std::vector<std::string> LogSince(uint32_t from) const;
   static bool Contains(const std::vector<std::string>& lines, const std::string& text);
 
-  // Installs a print-mode table with one mode matching MakeHeader's job.
-  static void InstallPrintModes();
+  // Installs one mode matching MakeHeader's job as the whole of modes_.
+  void InstallPrintModes();
   // A header of `width` pixels by `height` lines that matches InstallPrintModes.
   static void MakeHeader(JobHeader& h, int width, int height);
 
@@ -85,4 +85,5 @@ class StorageTest : public ::testing::Test {
   std::unique_ptr<TempDir> tmp_;
   std::string root_;
   FakeArrayHost host_;
+  PrintModeTable modes_;  // the printer's print modes the jobs are matched against
 };

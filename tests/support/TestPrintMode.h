@@ -1,13 +1,14 @@
 #pragma once
 // The print mode the storage, reception and queue tests use: letter 'B', "Bquality",
-// 360 x 360 dpi, three drop levels (mask 15), modes A 2 and B 5. Installed as the whole table.
+// 360 x 360 dpi, three drop levels (mask 15), modes A 2 and B 5. Installed as the whole table
+// of the test's own print-mode table.
 #include <cstring>
 #include <memory>
 
-#include "channels/PrintModeTable.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
 
-inline void InstallTestPrintMode() {
+inline void InstallTestPrintMode(PrintModeTable& modes) {
   auto table = std::make_shared<PrintModeTable::Entries>();
   PrintModeEntry e{};
   e.letter = 'B';
@@ -19,7 +20,7 @@ inline void InstallTestPrintMode() {
   e.modeB = 5;
   e.dropLevelMask = 15;
   table->push_back(e);
-  PrintModeTable::Instance().Replace(table);
+  modes.Replace(table);
 }
 
 // Sets the print-mode fields of an image header to match InstallTestPrintMode: 360 x 360 dpi,

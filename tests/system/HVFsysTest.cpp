@@ -9,7 +9,9 @@
 #include <fstream>
 #include <set>
 
+#include "framework/platform/Process.h"
 #include "framework/platform/Volumes.h"
+#include "tests/support/NetNamespace.h"
 #include "tests/support/TempDir.h"
 #include "tests/system/LogProbe.h"
 
@@ -96,6 +98,39 @@ TEST(HVFsys, AdapterIdFindsIpv4AdaptersByName) {
     return;
   }
   GTEST_LOG_(INFO) << "no IPv4 adapter with a hardware address here; checked lo only";
+}
+
+TEST(HVFsys, AdapterIdFindsAdaptersWithIpv4EnabledBeforeTheyHaveAnAddress) {
+  std::string why, skip;
+  bool ran = netns::Run([&] {
+    // A fresh namespace: "lo" is down, without an address, IPv4 enabled.
+    ASSERT_TRUE(netns::Inspect("lo").exists);
+    ASSERT_TRUE(netns::Inspect("lo").addresses.empty());
+    std::wstring name;
+    EXPECT_EQ(HVFsys::AdapterId("lo", &name), 0u);
+    EXPECT_EQ(name, L"lo");
+    // A link MTU below the 68 bytes IPv4 needs switches IPv4 off: no longer found.
+    if (platform::Spawn("ip link set dev lo mtu 60", true) == 0) {
+      name = L"unchanged";
+      EXPECT_EQ(HVFsys::AdapterId("lo", &name), 0u);
+      EXPECT_EQ(name, L"unchanged");
+    }
+    // An unconfigured adapter with a hardware address.
+    if (platform::Spawn("ip tuntap add dev DataPort-1GbE mode tap", true) != 0 ||
+        platform::Spawn("ip link set dev DataPort-1GbE address 02:00:11:22:33:44", true) != 0) {
+      skip = "no tap adapters in a network namespace here";
+      return;
+    }
+    ASSERT_TRUE(netns::Inspect("DataPort-1GbE").addresses.empty());
+    name.clear();
+    EXPECT_EQ(HVFsys::AdapterId("DataPort-1GbE", &name), 0x11223344u);
+    EXPECT_EQ(name, L"DataPort-1GbE");
+    EXPECT_EQ(HVFsys::AdapterId("DataPort*", nullptr), 0x11223344u);
+    EXPECT_EQ(HVFsys::AdapterId("DataPort-10GbE", nullptr), 0u);
+    platform::Spawn("ip link del dev DataPort-1GbE", true);
+  }, why);
+  if (!ran) GTEST_SKIP() << why;
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
 
 TEST(HVFsys, ListFilesMatchesEveryPatternAndSkipsDotsAndFolders) {

@@ -343,6 +343,32 @@ TEST_F(HttpRelay, UnreachableServerGives404AndIsTriedAgain) {
   EXPECT_TRUE(log.Has(theLog().ChannelName(0), "Disconnected"));
 }
 
+TEST_F(HttpRelay, RepliesToHeadRequestsHaveNoBody) {
+  // A keep-alive server answers HEAD with the head a GET would have, Content-Length
+  // included, and sends no body; the next request follows on the same connections.
+  const char* heads[] = {
+      "HTTP/1.1 200 OK\r\nServer: printer\r\nContent-Length: 5\r\n\r\n",
+      "HTTP/1.1 404 Not Found\r\nContent-Length: 120\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nServer: printer\r\n\r\n",  // no length: the body would run to the close
+  };
+  server.Forward("*", "127.0.0.1", fake->LocalPort());
+  WebClient browser(port);
+  for (const char* head : heads) {
+    SCOPED_TRACE(head);
+    {
+      std::lock_guard<std::mutex> lk(shared->m);
+      shared->headReply = head;
+    }
+    ASSERT_TRUE(browser.Send("HEAD /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    WebReply r = browser.Read(true);
+    EXPECT_EQ(r.head, head);
+    WebReply next = browser.Get("/index.html");
+    EXPECT_EQ(next.body, "hello");
+    if (!next.ok) break;
+  }
+  EXPECT_EQ(shared->connections.load(), 1);
+}
+
 TEST_F(HttpRelay, PostBodyIsRelayedWithTheRequest) {
   server.Forward("/cgi/", "127.0.0.1", fake->LocalPort());
   WebClient browser(port);

@@ -36,8 +36,9 @@ class WebClient {
   bool Send(const std::string& bytes) {
     return socket_.Send(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
   }
-  // One reply: the head up to the blank line, then Content-Length bytes.
-  WebReply Read() {
+  // One reply: the head up to the blank line, then Content-Length bytes (none for the
+  // reply to a HEAD request, `headOnly`).
+  WebReply Read(bool headOnly = false) {
     WebReply r;
     while (r.head.size() < 4 || r.head.compare(r.head.size() - 4, 4, "\r\n\r\n") != 0) {
       char c;
@@ -47,7 +48,7 @@ class WebClient {
     }
     if (r.head.size() > 9) r.status = std::atoi(r.head.c_str() + 9);
     std::string length = r.Header("Content-Length");
-    size_t n = length.empty() ? 0 : std::strtoul(length.c_str(), nullptr, 10);
+    size_t n = length.empty() || headOnly ? 0 : std::strtoul(length.c_str(), nullptr, 10);
     r.body.resize(n);
     if (n > 0 && socket_.Receive(r.body.data(), static_cast<int>(n), true) != static_cast<int>(n)) return r;
     r.ok = true;
@@ -76,6 +77,7 @@ class FakeWebServer : public HVFsocket {
     std::vector<std::string> requests;  // guarded by m
     std::atomic<int> connections{0};
     std::string reply;
+    std::string headReply;         // the reply to HEAD requests, when not empty (guarded by m)
     bool closeAfterReply = false;  // like a server that does not keep connections
     bool silent = false;           // reads requests and never answers
   };
@@ -91,12 +93,15 @@ class FakeWebServer : public HVFsocket {
         if (Receive(&c, 1, true) != 1) return;
         request += c;
       }
+      std::string reply;
       {
         std::lock_guard<std::mutex> lk(shared_->m);
         shared_->requests.push_back(request);
+        bool head = request.compare(0, 5, "HEAD ") == 0 && !shared_->headReply.empty();
+        reply = head ? shared_->headReply : shared_->reply;
       }
       if (shared_->silent) continue;
-      if (Send(shared_->reply.data(), static_cast<int>(shared_->reply.size())) < 0) return;
+      if (Send(reply.data(), static_cast<int>(reply.size())) < 0) return;
       if (shared_->closeAfterReply) return;
     }
   }

@@ -26,7 +26,6 @@ class WebPagesFixture : public ::testing::Test {
   void SetUp() override {
     platform::SetVolumeRoot(dir / "volumes");
     for (const char* v : {"e", "f", "g"}) platform::MakeDirs(dir / (std::string("volumes/") + v + "/Brevant"));
-    array = std::make_unique<DiskArray>(host);
     array->Start();
     QueueDb* all[] = {&recent, &archive, &trash, &queued, &printed, &jobsArchive, &jobsTrash};
     for (QueueDb* list : all) list->Load("", false);
@@ -86,8 +85,9 @@ class WebPagesFixture : public ::testing::Test {
 
   TempDir dir;
   Host host;
-  std::unique_ptr<DiskArray> array;
-  QueueDb recent, archive, trash, queued, printed, jobsArchive, jobsTrash;
+  std::unique_ptr<DiskArray> array = std::make_unique<DiskArray>(host);  // started by SetUp
+  QueueDb recent{*array}, archive{*array}, trash{*array}, queued{*array}, printed{*array}, jobsArchive{*array},
+      jobsTrash{*array};
   HVFhttp server;
   int port = 0;
 };

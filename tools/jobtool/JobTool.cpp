@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "channels/PrintModeTable.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Files.h"
@@ -18,9 +17,10 @@
 #include "queues/OutQ.h"
 #include "queues/QueueDb.h"
 #include "queues/QueueRecord.h"
-#include "tools/common/ToolText.h"
 #include "storage/JobFiles.h"
 #include "storage/JobHeader.h"
+#include "storage/PrintModeTable.h"
+#include "tools/common/ToolText.h"
 
 namespace {
 
@@ -130,7 +130,6 @@ bool JobTool::OpenArray() {
     std::fprintf(stderr, "brevant-job: the disk array is not ready (%s)\n", array_->StateName());
     return false;
   }
-  QueueDb::UseArray(array_.get());
   return true;
 }
 
@@ -164,7 +163,7 @@ void JobTool::RegisterParameters() {
 
 void JobTool::UseRecordedPrintModes() {
   auto table = std::make_shared<PrintModeTable::Entries>();
-  QueueDb recent;
+  QueueDb recent(*array_);
   recent.Load(kSourceDbFile, false);
   recent.Lock();
   for (int i = 0; i < recent.Count(); ++i) {
@@ -176,7 +175,7 @@ void JobTool::UseRecordedPrintModes() {
     if (!known) table->push_back(mode);
   }
   recent.Unlock();
-  PrintModeTable::Instance().Replace(table);
+  modes_.Replace(table);
 }
 
 bool JobTool::LayoutIdTaken(const char* id) const {
@@ -207,7 +206,7 @@ bool JobTool::ReserveLayoutId() {
 }
 
 bool JobTool::FindSource(const std::string& id, QueueRecord& out) {
-  QueueDb recent;
+  QueueDb recent(*array_);
   recent.Load(kSourceDbFile, false);
   recent.Lock();
   const QueueRecord* r = id.size() < sizeof out.id ? recent.Find(id.c_str()) : nullptr;
@@ -220,7 +219,7 @@ bool JobTool::FindSource(const std::string& id, QueueRecord& out) {
 void JobTool::LoadQueued(QueueDb& queued) { queued.Load(kOutDbFile, false); }
 
 int JobTool::List() {
-  QueueDb recent;
+  QueueDb recent(*array_);
   recent.Load(kSourceDbFile, false);
   recent.Lock();
   std::printf("Source images (%s): %d\n", kSourceDbFile, recent.Count());
@@ -241,7 +240,7 @@ int JobTool::List() {
                                     {"archived", kOutArchiveDbFile},
                                     {"trash", kOutTrashDbFile}};
   for (const ListName& l : kLists) {
-    QueueDb list;
+    QueueDb list(*array_);
     list.Load(l.file, false);
     list.Lock();
     std::printf("Jobs %s (%s): %d\n", l.label, l.file, list.Count());
@@ -260,13 +259,13 @@ int JobTool::OneImage(const std::string& sourceId) {
   QueueRecord source;
   if (!FindSource(sourceId, source)) return kFailed;
   UseRecordedPrintModes();
-  OutQ queue;
-  queue.SetArray(array_.get());
+  OutQControl control;  // no job is run here
+  OutQ queue(QueueContext{*array_}, control);
   QueueDb& queued = queue.Queued();
   LoadQueued(queued);
   const int before = queued.Count();
   if (!ReserveLayoutId()) return kFailed;
-  if (!OneImageJob::Make(queue, source.id, *array_) || queued.Count() != before + 1) {
+  if (!OneImageJob::Make(queue, source.id, *array_, modes_) || queued.Count() != before + 1) {
     std::fprintf(stderr, "brevant-job: the one-image job of %s could not be made\n", sourceId.c_str());
     return kFailed;
   }
@@ -314,7 +313,7 @@ int JobTool::MakeLayout(const std::vector<std::string>& sourceIds) {
   RegisterParameters();
   std::unique_ptr<Layout> layout;
   {
-    LayoutEditor editor(*array_);
+    LayoutEditor editor(*array_, modes_);
     editor.SetRegion(LayoutEditor::MainPageRegion());
     for (size_t i = 0; i < sources.size(); ++i) {
       // The editor takes only images its print mode accepts (the shading of the source
@@ -341,7 +340,7 @@ int JobTool::MakeLayout(const std::vector<std::string>& sourceIds) {
     std::fprintf(stderr, "brevant-job: the layout could not be written\n");
     return kFailed;
   }
-  QueueDb queued;
+  QueueDb queued(*array_);
   LoadQueued(queued);
   const QueueLayoutInfo info = layout->QueueInfo();
   queued.Lock();

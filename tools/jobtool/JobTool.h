@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 #include "tools/jobtool/ToolArrayHost.h"
 
 class HVFparm;
@@ -70,6 +71,7 @@ class JobTool {
   Options o_;
   ToolArrayHost host_;
   std::unique_ptr<DiskArray> array_;
+  PrintModeTable modes_;  // rebuilt from the recent images (UseRecordedPrintModes)
   // The values behind the layout parameters the editor reads.
   struct Values {
     char name[64] = {};

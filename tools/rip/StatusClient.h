@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/PrintModeTable.h"
+#include "storage/PrintModeTable.h"
 #include "tools/rip/RipLink.h"
 
 class StatusClient {

@@ -1,21 +1,8 @@
-#include "storage/AppArrayHost.h"
+#include "app/AppArrayHost.h"
 
 #include "framework/core/HVFapp.h"
 #include "framework/platform/Disks.h"
 #include "framework/system/HVFsys.h"
-#include "storage/DiskArray.h"
-
-// The process-wide array lives here rather than in DiskArray.cpp so that programs which
-// build arrays of their own (tests, benchmarks) do not pull in the application object.
-DiskArray& DiskArray::Instance() {
-  static DiskArray array(AppArrayHost::Instance());
-  return array;
-}
-
-AppArrayHost& AppArrayHost::Instance() {
-  static AppArrayHost host;
-  return host;
-}
 
 void AppArrayHost::RaiseMessage(int code, int number) {
   if (HVFapp* app = theApp()) app->RaiseMessage(code, number);

@@ -1,11 +1,6 @@
-#include "channels/PrintModeTable.h"
+#include "storage/PrintModeTable.h"
 
 #include <cstring>
-
-PrintModeTable& PrintModeTable::Instance() {
-  static PrintModeTable table;
-  return table;
-}
 
 PrintModeTable::PrintModeTable() : table_(std::make_shared<const Entries>(1, PrintModeEntry{})) {}
 

@@ -3,7 +3,7 @@
 //
 // Hot path rule: composing a line allocates nothing; whole bytes are copied with memcpy
 // and only tiles that start inside a byte are shifted bit by bit.
-#include "layout/LayoutCompose.h"
+#include "print/LayoutCompose.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "framework/core/HVFlog.h"
 #include "layout/Layout.h"
 #include "queues/OutQControl.h"
-#include "queues/SourceQ.h"
+#include "queues/QueueDb.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ constexpr int kSlotSlack = 10001;  // bytes beyond the layout line in every slot
 
 // True while image `id` is still arriving: its record is in the source queue's receiving
 // list with a live reception.
-bool StillReceiving(const char* id) {
-  QueueDb& receiving = SourceQ::Instance().Receiving();
+bool StillReceiving(QueueDb& receiving, const char* id) {
   receiving.Lock();
   const QueueRecord* r = receiving.Find(id);
   const ReceivedJob* live = r ? r->LiveJob() : nullptr;
@@ -119,18 +118,18 @@ void ReleaseComposition(const Layout& layout) {
 // ---------------------------------------------------------------------------------------
 // Loading
 
-int Layout::LoadImages() {
+int Layout::LoadImages(const PrintModeTable& modes, QueueDb& receiving) {
   StopPrefetch();
   FreeImages();
   ReleaseComposition(*this);
   jobs.assign(images.size(), nullptr);
   for (size_t i = 0; i < images.size(); ++i) {
-    auto job = std::make_unique<ReceivedJob>(array_);
+    auto job = std::make_unique<ReceivedJob>(array_, &modes);
     char imageId[kJobIdSize];
     std::memcpy(imageId, images[i].imageId, sizeof imageId);
     imageId[sizeof imageId - 1] = 0;
     job->Init(imageId, false);
-    if (job->state == ReceivedJob::kReceiving || (job->state != ReceivedJob::kComplete && StillReceiving(imageId))) {
+    if (job->state == ReceivedJob::kReceiving || (job->state != ReceivedJob::kComplete && StillReceiving(receiving, imageId))) {
       FreeImages();
       return 1;
     }
@@ -358,11 +357,10 @@ void Layout::StartPrefetch() {
   }
 }
 
-uint8_t* const* Layout::WaitLine(int64_t line) {
+uint8_t* const* Layout::WaitLine(int64_t line, const OutQControl& control) {
   LayoutComposition* c = CompositionOf(*this);
   const int s = static_cast<int>(line % kSlots);
   if (!c || !slots[s].filled) return nullptr;
-  OutQControl& control = OutQControl::Instance();
   for (;;) {
     if (prefetchStop.load(std::memory_order_acquire)) return nullptr;
     const uint8_t stop = control.stopRequest.load(std::memory_order_acquire);

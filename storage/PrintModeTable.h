@@ -43,9 +43,6 @@ class PrintModeTable {
   using Entries = std::vector<PrintModeEntry>;
   using Snapshot = std::shared_ptr<const Entries>;
 
-  // The table the application uses.
-  static PrintModeTable& Instance();
-
   PrintModeTable();
 
   // Builds a table from a raw reply: its whole 52-byte records, a zero-padded partial
