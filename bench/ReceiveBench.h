@@ -181,8 +181,8 @@ class Reception {
 
  private:
   SourceQ& queue_;
-  const PrintModeTable& modes_;
   DiskArray& array_;
+  const PrintModeTable& modes_;
   std::mutex m_;
   std::condition_variable cv_;
   bool ended_ = false;                // guarded by m_
