@@ -79,7 +79,10 @@ int HVFpopup::Run(HVFwidget* anchor, const char* title, const char* const* items
     Layout(caller_->PressX(), caller_->PressY(), 0, rowHeight);
   }
   SnapshotBackground(0, HVFskin::PopupGround(), 0, 0, 0, 0);
-  BackgroundDc().DrawRectShadow(boxX_, boxY_, boxW_, boxH_, 4, 1, 192);
+  // The shadow follows what is drawn: the title band is as wide as the list alone.
+  HVFdc& dc = BackgroundDc();
+  if (!title_.empty()) dc.DrawRectShadow(boxX_, boxY_, listWidth(), kTitleHeight, 4, 1, 192);
+  dc.DrawRectShadow(boxX_, listY_, boxW_, listHeight(), 4, 1, 192);
   Paint();
   int code = RunLoop();
   return code < 0 ? 0 : code;
