@@ -13,6 +13,7 @@
 #include "framework/platform/window/WindowSdl.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFpage.h"
+#include "framework/ui/HVFpanelDialogs.h"
 #include "framework/ui/HVFuiHost.h"
 
 namespace {
@@ -152,8 +153,13 @@ int HVFpanel::Run() {
   if (!Start(ownBackend_.get())) return 4;
   // 9. the framework starts (parameters, settings, boot thread)
   if (theApp()) theApp()->StartFramework();
-  // 10. the loop
+  // 10. the loop; the operator's questions are asked with this window's message boxes
+  // while it runs (unless something else answers them)
+  HVFpanelDialogs& dialogs = HVFpanelDialogs::Instance();
+  dialogs.Attach(this);
+  if (!HVFdialogs::Installed()) HVFdialogs::Install(&dialogs);
   int code = RunModal();
+  dialogs.Attach(nullptr);
   if (code == 7) platform::SleepMs(2500);
   if (theApp()) theApp()->SetPanelPoster(nullptr, nullptr);
   ClearActive();
