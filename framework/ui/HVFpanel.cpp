@@ -108,6 +108,8 @@ void HVFpanel::SetSkin(const char* name) {
 bool HVFpanel::Start(platform::Window* backend) {
   // 1. switches
   theLog().Clean(false);
+  // Under a service manager the lines go to the system journal as well (standard error).
+  if (platform::HasSwitch("-log_stderr")) theLog().SetEcho(stderr);
   if (!platform::HasSwitch("-no_logs")) theLog().Open(false);
   if (platform::HasSwitch("-showcursor")) showCursor = true;
   std::string xs = platform::SwitchValue("-xpos="), ys = platform::SwitchValue("-ypos=");
