@@ -165,6 +165,11 @@ const char* HVFlog::Store(int channel, platform::WallTime now, const char* text,
   return e->text;
 }
 
+void HVFlog::SetEcho(std::FILE* stream) {
+  std::lock_guard<std::mutex> lk(fileMutex_);
+  echo_ = stream;
+}
+
 void HVFlog::SetLineHook(LineHook hook, void* context) {
   hookContext_.store(context);
   hook_.store(hook, std::memory_order_release);
@@ -202,6 +207,7 @@ void HVFlog::WriteLinesUntil(uint32_t end) {
     platform::BreakDown(e.time, false, tm);
     std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
     std::fprintf(file_, "%s.%03d %s: %s\n", date, e.milliseconds, ChannelName(e.channel), e.text);
+    if (echo_) std::fprintf(echo_, "%s: %s\n", ChannelName(e.channel), e.text);
     ++read;
     readCount_.store(read, std::memory_order_release);
   }
@@ -213,6 +219,7 @@ void HVFlog::WriteBatch() {
   if (!file_) return;
   WriteLinesUntil(WriteCount());
   std::fflush(file_);
+  if (echo_) std::fflush(echo_);
   if (std::ftell(file_) > rollOverBytes_) {
     rolling_ = true;
     std::fputs("---------- Automatic log close ----------", file_);
@@ -289,6 +296,7 @@ void HVFlog::Close() {
     // Whatever the writer had not taken yet still goes to the file, up to the close.
     std::lock_guard<std::mutex> lk(fileMutex_);
     if (file_) WriteLinesUntil(end);
+    if (echo_) std::fflush(echo_);
   }
   Write(0, "WriteLogThread terminated.");
   std::lock_guard<std::mutex> lk(fileMutex_);

@@ -69,6 +69,10 @@ class HVFlog {
   void SetFolder(const std::string& folder) { folder_ = folder; }
   const std::string& folder() const { return folder_; }
   void SetRollOverBytes(long bytes) { rollOverBytes_ = bytes; }  // tests shrink it
+  // Every line written to the log file is also written to `stream` as "<channel>: <text>"
+  // (standard error, which the system journal keeps when a service manager runs the
+  // program); nullptr stops it. The caller keeps the stream open while the log uses it.
+  void SetEcho(std::FILE* stream);
 
   // Readers (the log window and tests).
   uint32_t WriteCount() const { return writeCount_.load(std::memory_order_acquire); }
@@ -94,6 +98,7 @@ class HVFlog {
 
   char channels_[kChannels][kChannelNameSize] = {};
   std::FILE* file_ = nullptr;              // guarded by fileMutex_
+  std::FILE* echo_ = nullptr;              // guarded by fileMutex_
   std::atomic<bool> open_{false};          // a file is open (read without the lock)
   std::atomic<bool> running_{false};
   std::atomic<bool> rolling_{false};       // the writer is between two files of a roll-over

@@ -13,6 +13,7 @@
 #include "framework/platform/window/WindowSdl.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFpage.h"
+#include "framework/ui/HVFpanelDialogs.h"
 #include "framework/ui/HVFuiHost.h"
 
 namespace {
@@ -107,6 +108,8 @@ void HVFpanel::SetSkin(const char* name) {
 bool HVFpanel::Start(platform::Window* backend) {
   // 1. switches
   theLog().Clean(false);
+  // Under a service manager the lines go to the system journal as well (standard error).
+  if (platform::HasSwitch("-log_stderr")) theLog().SetEcho(stderr);
   if (!platform::HasSwitch("-no_logs")) theLog().Open(false);
   if (platform::HasSwitch("-showcursor")) showCursor = true;
   std::string xs = platform::SwitchValue("-xpos="), ys = platform::SwitchValue("-ypos=");
@@ -152,8 +155,13 @@ int HVFpanel::Run() {
   if (!Start(ownBackend_.get())) return 4;
   // 9. the framework starts (parameters, settings, boot thread)
   if (theApp()) theApp()->StartFramework();
-  // 10. the loop
+  // 10. the loop; the operator's questions are asked with this window's message boxes
+  // while it runs (unless something else answers them)
+  HVFpanelDialogs& dialogs = HVFpanelDialogs::Instance();
+  dialogs.Attach(this);
+  if (!HVFdialogs::Installed()) HVFdialogs::Install(&dialogs);
   int code = RunModal();
+  dialogs.Attach(nullptr);
   if (code == 7) platform::SleepMs(2500);
   if (theApp()) theApp()->SetPanelPoster(nullptr, nullptr);
   ClearActive();

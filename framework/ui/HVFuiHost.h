@@ -1,10 +1,10 @@
 #pragma once
 // What the toolkit asks of the rest of the program: the dialogs that value fields, choice
 // buttons and locked widgets open (choice popup, keyboard, login, error box), the signed-in
-// user's access level and the translation of "<keys>". The default host uses the
-// application frame for level and translation and has no dialogs: a choice chooses
-// nothing, an entry enters nothing, the error box only logs. The dialog layer installs a
-// host of its own. Interface thread only.
+// user's access level and the translation of "<keys>". The default host opens the
+// toolkit's own overlays (HVFwnd::Choose, HVFwnd::EditValue, the error box, the login
+// keyboard) and uses the application frame for level, accounts and translation; tests
+// install hosts that answer at once. Interface thread only.
 #include <cstdint>
 #include <string>
 
@@ -30,6 +30,9 @@ class HVFuiHost {
   virtual void Login(HVFwnd* owner);
   // Error box for a raised message; returns the pressed button's bit.
   virtual int ErrorBox(HVFwnd* owner, const HVFmessage& message);
+  // True once the program has been asked to end: open overlays close (interface thread
+  // or any thread).
+  virtual bool EndRequested();
   // Access level of the signed-in user.
   virtual int UserLevel();
   // Translates the "<keys>" of a text into a wide text.

@@ -15,6 +15,7 @@
 //                     input, gestures and timers                   HVFwndInput.cpp
 //                     async thread                                 HVFwndAsync.cpp
 //                     page stack and command dispatch              HVFwndPages.cpp
+//                     dialogs (message box, popup, keyboard)       HVFwndDialogs.cpp
 // Gestures are recognised by platform::GestureRecogniser; this class acts on them and
 // arms the timers with its times.
 #include <atomic>
@@ -32,6 +33,7 @@
 
 class HVFwidget;
 class HVFpage;
+class HVFparm;
 struct HVFdecl;
 
 class HVFwnd : public HVFcanvas, public platform::WindowClient {
@@ -67,6 +69,27 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   virtual void OnValueChanged() {}
   virtual void OnTick(int halfSecond) {}
   virtual void Execute(int commandId, intptr_t arg, int async) = 0;
+
+  // --- dialogs: overlays above this window (interface thread; each returns when its overlay
+  // has closed and this window shows again) ---
+  // Question box; buttonTexts and iconNames (null, or one per button) end with null. Index
+  // of the pressed button (0 = the rightmost), -1 when the program ended it.
+  int Ask(const char* text, const char* const* buttonTexts, const char* const* iconNames);
+  // The same as an information box.
+  int Inform(const char* text, const char* const* buttonTexts, const char* const* iconNames);
+  // Choice popup at `anchor` (null: at the last press) over `items` (null-terminated).
+  // 0 when cancelled; with a parameter: 1 when the chosen item differs from its value (the
+  // parameter is set), else 0; without: the chosen item, 1-based. Callers pass rowHeight 35.
+  int Choose(HVFwidget* anchor, const char* title, const char* const* items, HVFparm* parm, int rowHeight);
+  // On-screen keyboard for `parm`; true when the entry was confirmed (then OnValueChanged
+  // has run). hidden: every character shows as a bullet (passwords).
+  bool EditValue(const char* title, HVFparm* parm, bool hidden);
+  // Where the last press of this window went down (message boxes are placed there).
+  int PressX() const { return gesture_.pressX(); }
+  int PressY() const { return gesture_.pressY(); }
+  // Releases the pressed widget as the finger's release would: an overlay opened by a
+  // press takes the finger away from this window.
+  void ReleasePress();
 
   // --- widgets by number (variadic lists end with 0) ---
   void EnableWidgets(int on, ...);
@@ -121,6 +144,8 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   void AddActive(HVFwidget* w);
   void ClearActive();
   const std::vector<HVFwidget*>& Active() const { return active_; }
+  // Draws every shown active widget into the back buffer (no present).
+  void DrawActive();
   HVFwidget* Pressed() const { return pressed_; }
   std::set<int>& BlinkSet() { return blink_; }
   static bool BlinkPhase();

@@ -158,3 +158,8 @@ void HVFwnd::StopTimer(int id) {
   if (id >= kFirstUserTimer && id <= kLastUserTimer) userCounters_[id - kFirstUserTimer] = 0;
   if (backend_) backend_->KillTimer(handle_, id);
 }
+
+void HVFwnd::ReleasePress() {
+  if (!pressed_) return;
+  HandleRelease(gesture_.pressX(), gesture_.pressY());
+}

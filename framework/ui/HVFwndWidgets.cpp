@@ -37,6 +37,13 @@ void HVFwnd::ClearActive() {
   pressed_ = nullptr;
 }
 
+void HVFwnd::DrawActive() {
+  std::lock_guard<std::recursive_mutex> lk(DrawLock());
+  for (HVFwidget* w : active_) {
+    if (w->shown) w->DrawLocked();
+  }
+}
+
 HVFwidget* HVFwnd::FindWidget(int number) {
   std::lock_guard<std::recursive_mutex> lk(DrawLock());
   for (HVFwidget* w : active_) {

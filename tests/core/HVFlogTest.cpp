@@ -345,3 +345,25 @@ TEST(HVFlog, CloseDuringRollOverClosesTheNextFile) {
   EXPECT_EQ(TextOf(lines[0]), "continued from previous log (part 2)");
   EXPECT_FALSE(WaitUntil([&] { return log.IsOpen(); }, 100)) << "no file is opened after the close";
 }
+
+TEST(HVFlog, EchoStreamGetsEveryFileLineWithItsChannel) {
+  TempDir dir;
+  const std::string echoPath = dir / "echo.txt";
+  std::FILE* echo = std::fopen(echoPath.c_str(), "w");
+  ASSERT_NE(echo, nullptr);
+  HVFlog log(false);
+  log.SetFolder(dir.path());
+  log.SetEcho(echo);
+  int ch = log.AddChannel("Network");
+  log.Write(ch, "before the file opens");  // kept in the ring, written at Open
+  log.Open(false);
+  log.Write(ch, "StatusPort: xrq=%d", 1);
+  log.Close();
+  std::fclose(echo);
+
+  std::vector<std::string> file = Lines(log.FileName()), echoed = Lines(echoPath);
+  ASSERT_EQ(echoed.size(), file.size());
+  for (size_t i = 0; i < file.size(); ++i) EXPECT_EQ(file[i].substr(22), echoed[i]) << i;
+  EXPECT_NE(std::find(echoed.begin(), echoed.end(), "Network: before the file opens"), echoed.end());
+  EXPECT_NE(std::find(echoed.begin(), echoed.end(), "Network: StatusPort: xrq=1"), echoed.end());
+}

@@ -37,6 +37,8 @@ class BootProcess : public ::testing::Test {
     ASSERT_GT(httpPort, 0);
     ASSERT_GT(brevantBase, 0);
     platform::MakeDirs(dir / "volumes/c");
+    // Three volumes for a healthy array: a missing array stops the boot screen with an error box.
+    for (const char* v : {"d", "e", "f"}) platform::MakeDirs(dir / (std::string("volumes/") + v + "/Brevant"));
     printer = Spawn(Bin("brevant-printer"),
                     {"--bind", kPrinterIp, "--data-port", std::to_string(printerBase), "--status-port",
                      std::to_string(printerBase + 1), "--control-port", std::to_string(printerBase + 2),
@@ -215,11 +217,14 @@ TEST_F(BootScreen, StartPageGivesWayToTheMainPageWhenThePrinterIsReady) {
   auto isStart = [&](const platform::RgbImage& s) {
     return Pixel(s, 960, 430) == Pixel(boot, 960, 430) && Pixel(s, 40, 40) == Pixel(boot, 40, 40);
   };
-  ASSERT_TRUE(ScreenShows(isStart, start));
+  platform::MakeDirs("screenshots");
+  if (!ScreenShows(isStart, start)) {
+    platform::CopyFile(screen, "screenshots/boot_start_page_failed.png");
+    FAIL() << "the start page never showed; the last screen is in screenshots/boot_start_page_failed.png";
+  }
   std::string out;
   platform::ReadFile(dir / "printer.out", out);
   EXPECT_EQ(out.find("printer ready (link state"), std::string::npos);  // not yet
-  platform::MakeDirs("screenshots");
   platform::CopyFile(screen, "screenshots/boot_start_page.png");
 
   // Link state 2: the main page replaces it.

@@ -318,12 +318,18 @@ TEST_F(PanelTest, ValueFieldWithOptionsChoosesAndLockedWidgetAsksForLogin) {
   host_.level = 1;
   touch_.tap(50, 2 * 59 + 9 + 30, 2000);
   EXPECT_EQ(panel_.log, (std::vector<std::string>{"press 0", "login", "release 0"}));
-  // Without a dialog layer nothing is chosen and nothing breaks.
+  // The toolkit's own host opens the choice popup; a press outside it chooses nothing.
   HVFuiHost::Set(nullptr);
   panel_.log.clear();
-  touch_.tap(50, 30, 3000);
+  std::thread finger([&] {
+    while (window_.ModalDepth() == 0) std::this_thread::yield();
+    touch_.tap(1500, 900, 3100);
+  });
+  touch_.press(50, 30, 3000);
+  finger.join();
+  touch_.release(3300);
   EXPECT_EQ(parm.Value(), 2);
-  EXPECT_EQ(panel_.log, (std::vector<std::string>{"press 0", "release 0"}));
+  for (const std::string& line : panel_.log) EXPECT_TRUE(line != "changed" && line.substr(0, 4) != "exec") << line;
   HVFuiHost::Set(&host_);
 }
 
