@@ -364,6 +364,8 @@ TEST_F(Update, PackageIsStoredAnsweredWithOneAndEndsTheRun) {
   EXPECT_EQ(stored, std::string(package.begin(), package.end()));
   EXPECT_FALSE(platform::FileExists(Package() + ".part"));
   EXPECT_EQ(host.updates.load(), 1);
+  // The printer's side reads the relayed word on a thread of its own.
+  EXPECT_TRUE(printer.state->WaitFor([&] { return !printer.state->words.empty(); }, 5));
   std::lock_guard<std::mutex> lk(printer.state->m);
   EXPECT_EQ(printer.state->words, (std::vector<std::string>{"bv_update"}));
 }
