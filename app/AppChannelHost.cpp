@@ -3,21 +3,14 @@
 #include "app/BVapp.h"
 #include "framework/system/HVFsys.h"
 
-AppChannelHost& AppChannelHost::Instance() {
-  static AppChannelHost host;
-  return host;
-}
+PrinterStatusChannel& AppChannelHost::StatusChannel() { return app_.statusChannel; }
 
-void AppChannelHost::Install() { ChannelHost::Install(&Instance()); }
+std::string AppChannelHost::PrinterAddress() { return app_.printerAddress; }
 
-PrinterStatusChannel& AppChannelHost::StatusChannel() { return theBVapp()->statusChannel; }
+int AppChannelHost::PrinterControlPort() { return app_.network.printerControlPort; }
 
-std::string AppChannelHost::PrinterAddress() { return theBVapp()->printerAddress; }
-
-int AppChannelHost::PrinterControlPort() { return theBVapp()->network.printerControlPort; }
-
-std::string AppChannelHost::ServerAddress() { return theBVapp()->ServerAddress(); }
+std::string AppChannelHost::ServerAddress() { return app_.ServerAddress(); }
 
 bool AppChannelHost::IsEmbedded() { return HVFsys::IsEmbedded(); }
 
-void AppChannelHost::EndForUpdate() { theBVapp()->RequestEnd(5); }
+void AppChannelHost::EndForUpdate() { app_.RequestEnd(5); }

@@ -1,13 +1,12 @@
 #pragma once
-// The application's ChannelHost: the RIP channels reach the application object
-// (theBVapp()) through it.
+// The application's ChannelHost: the RIP channels reach the application object through it.
 #include "channels/ChannelHost.h"
+
+class BVapp;
 
 class AppChannelHost : public ChannelHost {
  public:
-  static AppChannelHost& Instance();
-  // Makes this host the process's (the application object's constructor calls it).
-  static void Install();
+  explicit AppChannelHost(BVapp& app) : app_(app) {}
 
   PrinterStatusChannel& StatusChannel() override;
   std::string PrinterAddress() override;
@@ -16,4 +15,7 @@ class AppChannelHost : public ChannelHost {
   bool IsEmbedded() override;
   // Ends the run with panel code 5: the process exits with code 1 after 5 seconds.
   void EndForUpdate() override;
+
+ private:
+  BVapp& app_;
 };

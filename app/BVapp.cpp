@@ -117,22 +117,21 @@ AppObjects& BVapp::Objects() {
 
 BVapp::BVapp()
     : objects(Objects()),
+      channelHost(*this),
       dataReceiver(objects.sources, objects.array, objects.printModes),
+      statusReporter(channelHost),
+      controlChannel(channelHost),
+      responder(channelHost),
       perfFrequency(platform::PerfFrequency()) {
   std::strcpy(printerAddress, kDefaultPrinterAddress);
   // Known from the start, so that lines of any thread land on them (Run registers them
   // again, which keeps their numbers).
   brevantChannel = theLog().AddChannel("Brevant");
   networkChannel = theLog().AddChannel("Network");
-  AppChannelHost::Install();
 }
 
-BVapp::~BVapp() {
-  // The listeners' own destructors close them; the host must not outlive its object.
-  if (theApp() == this) {
-    if (ChannelHost::Get() == &AppChannelHost::Instance()) ChannelHost::Install(nullptr);
-  }
-}
+// The listeners' own destructors close them, before the host they were given goes.
+BVapp::~BVapp() = default;
 
 int BVapp::MapEndCode(int panelCode) {
   switch (panelCode) {

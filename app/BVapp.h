@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppChannelHost.h"
 #include "app/AppObjects.h"
 #include "channels/ControlChannel.h"
 #include "channels/NetworkResponder.h"
@@ -132,6 +133,8 @@ class BVapp : public HVFapp {
 
   // The print-mode table, the array, the queues and the print worker (Objects()).
   AppObjects& objects;
+  // What the RIP channels below reach the application through (made before them).
+  AppChannelHost channelHost;
 
   // Listeners and printer connections.
   DataReceiver dataReceiver;            // stores into the application's source queue and array

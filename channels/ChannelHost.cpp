@@ -1,17 +1,7 @@
 #include "channels/ChannelHost.h"
 
-#include <atomic>
-
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Volumes.h"
-
-namespace {
-std::atomic<ChannelHost*> g_host{nullptr};
-}  // namespace
-
-ChannelHost* ChannelHost::Get() { return g_host.load(std::memory_order_acquire); }
-
-void ChannelHost::Install(ChannelHost* host) { g_host.store(host, std::memory_order_release); }
 
 int ChannelHost::LogChannel() {
   static const int channel = theLog().AddChannel("Network");

@@ -2,9 +2,8 @@
 // What the RIP channels (status reporter, control relay, discovery responder) need from
 // the application around them: the shared printer status channel, where the printer is,
 // the server's own address for discovery, the embedded flag and the end of the run after
-// an application update. The application installs its host once at start (AppChannelHost);
-// tests install a fake. The socket classes add no fields, so every connection copy
-// reaches the host through Get().
+// an application update. Each channel is given its host when it is made (the application's
+// is AppChannelHost; tests pass a fake), and every connection copy keeps it.
 #include <cstdint>
 #include <string>
 
@@ -31,9 +30,6 @@ class ChannelHost {
   // when they cannot be told. The default asks the file system of volume C.
   virtual bool SystemVolumeFree(uint64_t& bytes);
 
-  // The process's host; nullptr before one is installed.
-  static ChannelHost* Get();
-  static void Install(ChannelHost* host);
   // The "Network" log channel, which carries every line of the RIP channels.
   static int LogChannel();
 };

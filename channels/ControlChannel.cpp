@@ -75,7 +75,7 @@ bool ControlChannel::ParseDate(const char* text, size_t size, int64_t& seconds) 
 }
 
 void ControlChannel::SetClock(const char* date) {
-  ChannelHost* host = ChannelHost::Get();
+  ChannelHost* host = host_;
   if (!host || !host->IsEmbedded()) {
     // Setting the clock needs privileges that only the embedded installation grants.
     theLog().Write(Net(), "ControlPort: set_date %.16s (clock left unchanged)", date);
@@ -121,7 +121,7 @@ bool ControlChannel::StoreUpdate() {
   const std::string path = platform::NativePath(kUpdatePackage);
   const std::string part = path + ".part";
   platform::MakeDirs(platform::ParentDir(path));
-  ChannelHost* host = ChannelHost::Get();
+  ChannelHost* host = host_;
   uint64_t freeBytes = 0;
   if (host && host->SystemVolumeFree(freeBytes) && length > freeBytes) {
     // A package that cannot fit would fill the system volume on its way and fail anyway.
@@ -218,7 +218,7 @@ bool ControlChannel::Exchange(const char* word, HVFsocket& printer) {
 }
 
 void ControlChannel::Run() {
-  ChannelHost* host = ChannelHost::Get();
+  ChannelHost* host = host_;
   if (!host) return;
   HVFsocket printer;
   // Without a printer (offline) there is nothing to connect to: every command is then

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "channels/ChannelHost.h"
 #include "framework/net/HVFsocket.h"
 
 class ControlChannel : public HVFsocket {
@@ -18,7 +19,7 @@ class ControlChannel : public HVFsocket {
   static constexpr int kChunk = 64 * 1024;  // relayed and stored data move in pieces this large
   static constexpr const char* kUpdatePackage = "C:/Updates/fw_update.pkg";
 
-  ControlChannel() = default;
+  explicit ControlChannel(ChannelHost& host) : host_(&host) {}
   ControlChannel(const ControlChannel& other) = default;
   ~ControlChannel() override;
   HVFsocket* Clone() const override { return new ControlChannel(*this); }
@@ -38,11 +39,12 @@ class ControlChannel : public HVFsocket {
   // The exchanges after the command word; false ends the connection.
   bool Exchange(const char* word, HVFsocket& printer);
   bool StoreUpdate();
+  ChannelHost* host_;  // copied into every connection
   // Receives `length` bytes from the RIP and sends them on to the printer while it is
   // up (a printer that fails is closed and the rest is still taken from the RIP, so
   // that the RIP's stream stays in step). False when the RIP fails.
   bool Pipe(HVFsocket& printer, uint32_t length);
   // The printer's reply byte (0 when it is down or the receive fails).
   static uint8_t PrinterReply(HVFsocket& printer);
-  static void SetClock(const char* date);
+  void SetClock(const char* date);
 };

@@ -35,7 +35,7 @@ void NetworkResponder::Run() {
     // Nothing received: the close of the endpoint woke the receive, or an empty datagram
     // came, which is no request like any other short one.
     if (r == 0 && EndpointClosing()) break;
-    ChannelHost* host = ChannelHost::Get();
+    ChannelHost* host = host_;
     if (!MakeReply(d, r, host ? host->ServerAddress() : std::string())) continue;
     SendTo(peer, &d, sizeof d);
   }

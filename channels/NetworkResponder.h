@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "channels/ChannelHost.h"
 #include "framework/net/HVFsocket.h"
 
 #pragma pack(push, 1)
@@ -21,7 +22,7 @@ static_assert(offsetof(DiscoveryDatagram, question) == 8 && offsetof(DiscoveryDa
 
 class NetworkResponder : public HVFsocket {
  public:
-  NetworkResponder() = default;
+  explicit NetworkResponder(ChannelHost& host) : host_(&host) {}
   NetworkResponder(const NetworkResponder& other) = default;
   ~NetworkResponder() override;
   HVFsocket* Clone() const override { return new NetworkResponder(*this); }
@@ -32,4 +33,7 @@ class NetworkResponder : public HVFsocket {
   // Turns a request into its reply in place; false (datagram untouched) when it is no
   // discovery request. `received` is the number of bytes that arrived.
   static bool MakeReply(DiscoveryDatagram& datagram, int received, const std::string& address);
+
+ private:
+  ChannelHost* host_;
 };

@@ -33,7 +33,7 @@ bool StatusReporter::Serve(uint8_t request) {
     reply.reset(new uint8_t[length]);
     std::memcpy(reply.get(), kExtendedCommands, static_cast<size_t>(length));
   } else {
-    ChannelHost* host = ChannelHost::Get();
+    ChannelHost* host = host_;
     if (host) reply = host->StatusChannel().Request(request, length);
     if (!reply) length = 0;  // no reply from the printer: an empty one to the RIP
     if (request == PrinterStatusChannel::XR_STATUS && length > 0) reply[0] = kReadyState;

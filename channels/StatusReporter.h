@@ -3,6 +3,7 @@
 // RIP's numbered status questions through the application's printer status channel.
 // Request 6 is answered here with Brevant's own extended commands, and the printer state
 // of request 1 always reads as ready (8) to the RIP.
+#include "channels/ChannelHost.h"
 #include "framework/net/HVFsocket.h"
 
 class StatusReporter : public HVFsocket {
@@ -11,7 +12,7 @@ class StatusReporter : public HVFsocket {
   static constexpr const char* kExtendedCommands = "NUOCI";
   static constexpr uint8_t kReadyState = 8;
 
-  StatusReporter() = default;
+  explicit StatusReporter(ChannelHost& host) : host_(&host) {}
   StatusReporter(const StatusReporter& other) = default;
   ~StatusReporter() override;
   HVFsocket* Clone() const override { return new StatusReporter(*this); }
@@ -20,4 +21,5 @@ class StatusReporter : public HVFsocket {
 
  private:
   bool Serve(uint8_t request);  // false ends the connection
+  ChannelHost* host_;  // copied into every connection
 };

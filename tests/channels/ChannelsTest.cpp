@@ -84,13 +84,11 @@ class Channels : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(printer.open());
     host.controlPort = printer.controlPort();
-    ChannelHost::Install(&host);
   }
   void TearDown() override {
     reporter.Close();
     control.Close();
     responder.Close();
-    ChannelHost::Install(nullptr);
   }
   void ConnectChannel() {
     ASSERT_TRUE(host.channel.ConnectLocked("PrinterStatus", printer.ip(), printer.statusPort(), 5, false));
@@ -102,9 +100,9 @@ class Channels : public ::testing::Test {
 
   fake::Printer printer;
   FakeHost host;
-  StatusReporter reporter;
-  ControlChannel control;
-  NetworkResponder responder;
+  StatusReporter reporter{host};
+  ControlChannel control{host};
+  NetworkResponder responder{host};
 };
 
 TEST_F(Channels, RequestsReadTheirLengthFieldAndBody) {
