@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/ui/HVFpanel.h"
+#include "layout/Maintenance.h"
 #include "operator/OperatorHost.h"
 #include "operator/UI_PAGE_MainPage.h"
 #include "operator/UI_PAGE_StartupPage.h"
@@ -23,6 +24,11 @@ class BVpanel : public HVFpanel {
   // and the main page with the printer link.
   void OnTick(int halfSecond) override;
   bool OnKey(int character, int repeat, int flags) override { return false; }
+  // Starts a database maintenance operation (the maintenance menu's items 4, 5, 7 and 8,
+  // after the operator confirmed): state 4 on the array while it runs, its progress in
+  // the disk status area, command 48 at the end. False when none can start now (no print
+  // modes given, the array failed or is being rebuilt, another one runs).
+  bool StartMaintenance(Maintenance::Operation operation);
 
   // The pages (they register with the page registry while the panel is constructed).
   UI_PAGE_StartupPage startupPage;

@@ -4,10 +4,12 @@
 // tests pass a fake. The objects the pages show and drive (queues, array, print worker) are
 // handed over with it in an OperatorContext when the panel is made.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class DiskArray;
 class OutQ;
+class PrintModeTable;
 class PrintWorker;
 class SourceQ;
 
@@ -44,4 +46,9 @@ struct OperatorContext {
   OutQ& jobs;
   DiskArray& array;
   PrintWorker& printWorker;
+  // The printer's print modes (the source rebuild of the maintenance matches them); null:
+  // no maintenance can be started.
+  const PrintModeTable* printModes = nullptr;
+  // Posts a panel command from any thread (maintenance threads); empty: dropped.
+  std::function<void(uint32_t command)> postCommand;
 };
