@@ -394,7 +394,7 @@ bool DiskArray::BeginMaintenance() {
 }
 
 void DiskArray::EndMaintenance() {
-  SetPhase(kPhaseNone, "", 0);
+  // The progress stays as the run left it (it is only shown in state 4).
   uint8_t s = kMaintenance;
   state_.compare_exchange_strong(s, stateBeforeMaintenance_.load(std::memory_order_acquire),
                                  std::memory_order_acq_rel);

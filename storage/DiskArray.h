@@ -125,7 +125,7 @@ class DiskArray {
   // maintenance run is busy already.
   bool BeginMaintenance();
   // The state before BeginMaintenance comes back (Ready for a healthy array); the
-  // progress is cleared. Nothing outside a maintenance run.
+  // progress keeps its last figures. Nothing outside a maintenance run.
   void EndMaintenance();
   // Progress of the run: its phase text (a static text), then done of total steps.
   void SetMaintenanceProgress(const char* text, int total) { SetPhase(kPhaseNone, text, total); }
