@@ -68,7 +68,7 @@ TEST_P(CrashReportTest, LogsTheFaultAndItsStackAndRestartsOnDoubleClick) {
   std::string stack = log.substr(at + fatal.size());
   EXPECT_TRUE(std::regex_search(stack, std::regex(std::string("HVF:     ") + c.function + "\\(\\):[0-9]+\\n")))
       << stack;
-  EXPECT_TRUE(std::regex_search(stack, std::regex("HVF:     Fault\\(\\):[0-9]+\\n"))) << stack;
+  EXPECT_TRUE(std::regex_search(stack, std::regex("HVF:     Fault\\(\\)( \\[clone [^\\]]*\\])?:[0-9]+\\n"))) << stack;
   // Standard error got the fault line and raw addresses first, without the log.
   EXPECT_NE(err.find(std::string("FATAL ERROR: ") + c.fatal), std::string::npos) << err;
   EXPECT_TRUE(std::regex_search(err, std::regex("\\n    0x[0-9a-f]+\\n"))) << err;

@@ -24,11 +24,12 @@
 int* volatile g_null = nullptr;
 volatile int g_zero = 0;
 volatile int g_sink = 0;
+volatile int g_seven = 7;
 std::string g_kind;
 
 __attribute__((noinline)) void CrashByWrite() { *g_null = 1; }
 __attribute__((noinline)) void CrashByRead() { g_sink = *g_null; }
-__attribute__((noinline)) void CrashByDivision() { g_sink = 1 / g_zero; }
+__attribute__((noinline)) void CrashByDivision() { g_sink = g_seven / g_zero; }
 __attribute__((noinline)) void CrashByAbort() { std::abort(); }
 
 __attribute__((noinline)) void Fault() {
