@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CrashCase{"write0", "ui", "EXCEPTION_ACCESS_VIOLATION (WRITE)", "CrashByWrite"},
                       CrashCase{"read0", "worker", "EXCEPTION_ACCESS_VIOLATION (READ)", "CrashByRead"},
                       CrashCase{"div0", "worker", "EXCEPTION_INT_DIVIDE_BY_ZERO", "CrashByDivision"},
-                      CrashCase{"abort", "ui", "EXCEPTION_UNKNOWN", "CrashByAbort"}),
+                      CrashCase{"abort", "ui", "EXCEPTION_UNKNOWN", "CrashByAbort"},
+                      CrashCase{"inlog", "worker", "EXCEPTION_ACCESS_VIOLATION (READ)", "CrashInLog"}),
     [](const ::testing::TestParamInfo<CrashCase>& info) {
       return std::string(info.param.kind) + "_" + info.param.thread;
     });

@@ -4,7 +4,8 @@
 // helper thread double-clicks it, as the operator would.
 //
 //   crash_child KIND THREAD LOGFOLDER
-//   KIND: write0 (a write to address 0), read0, div0 (integer division by zero), abort
+//   KIND: write0 (a write to address 0), read0, div0 (integer division by zero), abort,
+//         inlog (a fault inside the log's Write)
 //   THREAD: ui or worker
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +32,17 @@ __attribute__((noinline)) void CrashByWrite() { *g_null = 1; }
 __attribute__((noinline)) void CrashByRead() { g_sink = *g_null; }
 __attribute__((noinline)) void CrashByDivision() { g_sink = g_seven / g_zero; }
 __attribute__((noinline)) void CrashByAbort() { std::abort(); }
+// A fault inside the log itself: a text pointer that points nowhere.
+__attribute__((noinline)) void CrashInLog() {
+  theLog().Write(0, "%s", reinterpret_cast<const char*>(g_null) + 16);
+  g_sink = 0;  // no tail call: this function stays on the stack
+}
 
 __attribute__((noinline)) void Fault() {
   if (g_kind == "write0") CrashByWrite();
   else if (g_kind == "read0") CrashByRead();
   else if (g_kind == "div0") CrashByDivision();
+  else if (g_kind == "inlog") CrashInLog();
   else CrashByAbort();
   g_sink = 0;  // keeps the call above from being a tail call
 }
