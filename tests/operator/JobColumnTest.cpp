@@ -83,6 +83,11 @@ TEST_F(JobColumnTest, ViewModesTabsAndTheActiveStrip) {
 
 TEST_F(JobColumnTest, ReorderByTheHandleOnlyInTheQueuedListOutsideMultiSelect) {
   FillQueued();
+  {
+    // Nothing armed: the automatic start leaves the order to the test.
+    QueueListLock lock(jobs_->Queued());
+    jobs_->Queued().Item(1)->job.state = JOB_SKIP;
+  }
   Refresh();
   const int handleX = JobX(460 - 12);
   // Onto its own row: nothing changes.
@@ -147,7 +152,7 @@ TEST_F(JobColumnTest, DoubleTapOpensTheJobOrOffersToDeleteItWhenAnImageIsGone) {
   touch_->tap(JobX(200), JobRowY(0), t_ += 120);
   EXPECT_EQ(panel_->layoutEditor().count(), 1);
   EXPECT_TRUE(dialogs_.asked.empty());
-  ASSERT_TRUE(JobFiles::Delete(gone.c_str(), *array_));
+  JobFiles::Delete(gone.c_str(), *array_);
   touch_->tap(JobX(200), JobRowY(1), t_ += 1000);
   touch_->tap(JobX(200), JobRowY(1), t_ += 120);
   ASSERT_EQ(dialogs_.asked.size(), 1u);

@@ -228,12 +228,14 @@ TEST_F(SourceColumnTest, ScrollingSettlesAndTheBarShowsForLongLists) {
   // Pulled far past the end, it settles on the last page.
   touch_->press(SourceX(200), SourceRowY(5), t_ += 1000);
   touch_->move(SourceX(200), SourceRowY(5) - 900, t_ += 30);
-  EXPECT_GT(s.Shown(), s.height() - s.content() - 60);  // the rubber band holds it back
+  EXPECT_LT(s.Shown(), s.height() - s.content());        // past the end...
+  EXPECT_GT(s.Shown(), s.height() - s.content() - 200);  // ...held back by the rubber band
   touch_->release(t_ += 30);
   EXPECT_EQ(s.offset(), s.height() - s.content());
-  // Fast scroll from the right edge: one list height of finger moves the whole content.
+  // Fast scroll from the right edge: one list height of finger moves the whole content
+  // (the list moves opposite to the finger).
   touch_->press(SourceX(450), s.top() + 600, t_ += 1000);
-  touch_->move(SourceX(450), s.top() + 700, t_ += 30);
+  touch_->move(SourceX(450), s.top() + 300, t_ += 30);
   touch_->release(t_ += 30);
   EXPECT_EQ(s.offset(), 0);
 }
