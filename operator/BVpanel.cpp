@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
@@ -127,27 +128,34 @@ void BVpanel::ApplyToolbars() {
 }
 
 void BVpanel::ShowSourceToolbar(const SourceQ::ToolbarState& t) {
-  ShowWidgets(t.filter, SourceQ::ID_SOURCE_FILTER, 0);
-  ShowWidgets(t.view, SourceQ::ID_SOURCE_VIEW, 0);
-  ShowWidgets(t.selectAll, SourceQ::ID_SOURCEQ_SELECT_ALL, 0);
-  ShowWidgets(t.unselectAll, SourceQ::ID_SOURCEQ_UNSELECT_ALL, 0);
-  ShowWidgets(t.trash, SourceQ::ID_SOURCEQ_TRASH_JOB, 0);
-  ShowWidgets(t.del, SourceQ::ID_SOURCEQ_DELETE_JOB, 0);
-  ShowWidgets(t.archive, SourceQ::ID_SOURCEQ_ARCHIVE_JOB, 0);
-  ShowWidgets(t.archiveOut, SourceQ::ID_SOURCEQ_ARCHIVE_OUT_JOB, 0);
+  // Widgets sharing a place: those that go are taken away first, so that a hidden
+  // widget's background never covers one just shown.
+  const std::pair<bool, int> widgets[] = {
+      {t.filter, SourceQ::ID_SOURCE_FILTER},          {t.view, SourceQ::ID_SOURCE_VIEW},
+      {t.selectAll, SourceQ::ID_SOURCEQ_SELECT_ALL},  {t.unselectAll, SourceQ::ID_SOURCEQ_UNSELECT_ALL},
+      {t.trash, SourceQ::ID_SOURCEQ_TRASH_JOB},       {t.del, SourceQ::ID_SOURCEQ_DELETE_JOB},
+      {t.archive, SourceQ::ID_SOURCEQ_ARCHIVE_JOB},   {t.archiveOut, SourceQ::ID_SOURCEQ_ARCHIVE_OUT_JOB},
+  };
+  for (const auto& [on, id] : widgets)
+    if (!on) ShowWidgets(0, id, 0);
+  for (const auto& [on, id] : widgets)
+    if (on) ShowWidgets(1, id, 0);
 }
 
 void BVpanel::ShowJobToolbar(const OutQ::ToolbarState& t) {
-  ShowWidgets(t.filter, OutQ::ID_JOBS_FILTER, 0);
-  ShowWidgets(t.view, OutQ::ID_JOBS_VIEW, 0);
-  ShowWidgets(t.selectAll, OutQ::ID_OUTQ_SELECT_ALL, 0);
-  ShowWidgets(t.unselectAll, OutQ::ID_OUTQ_UNSELECT_ALL, 0);
-  ShowWidgets(t.trash, OutQ::ID_OUTQ_TRASH_JOB, 0);
-  ShowWidgets(t.del, OutQ::ID_OUTQ_DELETE_JOB, 0);
-  ShowWidgets(t.archive, OutQ::ID_OUTQ_ARCHIVE_JOB, 0);
-  ShowWidgets(t.archiveOut, OutQ::ID_OUTQ_ARCHIVE_OUT_JOB, 0);
   EnableWidgets(t.archiveEnabled, OutQ::ID_OUTQ_ARCHIVE_JOB, OutQ::ID_OUTQ_ARCHIVE_OUT_JOB, 0);
-  ShowWidgets(t.play, OutQ::ID_OUTQ_PLAY_JOB, OutQ::ID_OUTQ_PAUSE_JOB, OutQ::ID_OUTQ_SKIP_JOB, 0);
+  const std::pair<bool, int> widgets[] = {
+      {t.filter, OutQ::ID_JOBS_FILTER},          {t.view, OutQ::ID_JOBS_VIEW},
+      {t.selectAll, OutQ::ID_OUTQ_SELECT_ALL},   {t.unselectAll, OutQ::ID_OUTQ_UNSELECT_ALL},
+      {t.trash, OutQ::ID_OUTQ_TRASH_JOB},        {t.del, OutQ::ID_OUTQ_DELETE_JOB},
+      {t.archive, OutQ::ID_OUTQ_ARCHIVE_JOB},    {t.archiveOut, OutQ::ID_OUTQ_ARCHIVE_OUT_JOB},
+      {t.play, OutQ::ID_OUTQ_PLAY_JOB},          {t.pause, OutQ::ID_OUTQ_PAUSE_JOB},
+      {t.skip, OutQ::ID_OUTQ_SKIP_JOB},
+  };
+  for (const auto& [on, id] : widgets)
+    if (!on) ShowWidgets(0, id, 0);
+  for (const auto& [on, id] : widgets)
+    if (on) ShowWidgets(1, id, 0);
 }
 
 void BVpanel::OnTick(int halfSecond) {
