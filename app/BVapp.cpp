@@ -186,8 +186,8 @@ int BVapp::Run() {
   // A fresh program folder has no "Logs" yet; without it every line would stay in memory.
   platform::MakeDirs(theLog().folder());
   AppOperatorHost host(*this);
-  OperatorContext context{host, objects.sources, objects.jobs, objects.array, objects.printWorker};
-  context.printModes = &objects.printModes;
+  OperatorContext context{host,           objects.sources,    objects.jobs, objects.array, objects.printWorker,
+                          objects.printModes, &objects.dialogs};
   // Maintenance threads may end after the panel: they post through the application.
   context.postCommand = [](uint32_t command) {
     if (HVFapp* app = theApp()) app->PostCommand(command, 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 class DiskArray;
+class HVFdialogs;
 class OutQ;
 class PrintModeTable;
 class PrintWorker;
@@ -37,6 +38,9 @@ class OperatorHost {
   virtual std::string PrinterName() = 0;
   // The program's version text ("2.24").
   virtual std::string Version() = 0;
+  // The printer's extended-command letters ("" while unknown); "Y": copies may change
+  // while a job prints.
+  virtual std::string ExtendedCommands() = 0;
 };
 
 // The panel's collaborators; all must outlive the panel.
@@ -46,9 +50,8 @@ struct OperatorContext {
   OutQ& jobs;
   DiskArray& array;
   PrintWorker& printWorker;
-  // The printer's print modes (the source rebuild of the maintenance matches them); null:
-  // no maintenance can be started.
-  const PrintModeTable* printModes = nullptr;
+  const PrintModeTable& printModes;  // the printer's modes (layout editor, one-image jobs)
+  HVFdialogs* dialogs = nullptr;     // the operator's notices (null: none shown)
   // Posts a panel command from any thread (maintenance threads); empty: dropped.
   std::function<void(uint32_t command)> postCommand;
 };
