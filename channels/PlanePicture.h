@@ -62,13 +62,23 @@ class PlanePicture {
     void AddLine(const uint8_t* const planes[kPlanes]);
     // The row's colours, width() x 3 bytes (red, green, blue), for the lines added since
     // Clear (white when none).
-    void Render(uint8_t* rgb) const;
+    void Render(uint8_t* rgb);
 
    private:
+    // Moves the byte sums gathered so far into the column sums.
+    void Fold();
+
     const PlanePicture& picture_;
-    std::vector<uint32_t> sums_;  // [plane][column]
-    uint32_t planesUsed_ = 0;     // bit p: plane p has a non-zero sum somewhere
+    std::vector<uint32_t> sums_;   // [plane][column]
+    // Wide columns (see PlanePicture::wide_): per plane, the level sums of every byte of
+    // the lines added since the last fold, and for each column that ends inside a byte the
+    // sums of that byte's pixels on the column's side.
+    std::vector<uint16_t> bytes_;  // [plane][byte]
+    std::vector<uint32_t> ends_;   // [plane][column]
+    uint32_t planesUsed_ = 0;      // bit p: plane p was added since Clear
+    uint32_t planesUnfolded_ = 0;  // bit p: plane p has byte sums not yet folded
     int64_t lines_ = 0;
+    int unfoldedLines_ = 0;
   };
 
  private:
@@ -79,8 +89,10 @@ class PlanePicture {
     uint8_t lastMask = 0;   // pixels of the last byte that belong to the column
     uint32_t pixels = 0;
   };
-  // Sums of the column pixels' levels of one plane line.
+  // Sums of the column pixels' levels of one plane line (narrow columns).
   void SumColumns(const uint8_t* line, uint32_t* sums) const;
+  // Adds the level sums of every byte of a plane line to `bytes` (wide columns).
+  void SumBytes(const uint8_t* line, uint16_t* bytes) const;
 
   int64_t sourceWidth_;
   int bpp_;
@@ -89,4 +101,15 @@ class PlanePicture {
   int64_t rowNumerator_, rowDenominator_;  // source lines per row as a fraction
   std::vector<Column> columns_;
   uint8_t byteSum_[256];  // sum of the capped levels of a byte's pixels
+  // Columns of at least a byte's pixels: a byte holds at most one column boundary, so a
+  // line is summed byte by byte in one pass (vector code) and split among the columns
+  // once per row; narrower columns are summed column by column.
+  bool wide_ = false;
+  std::vector<int64_t> splitBytes_;  // per column: the byte it ends inside, or -1
+  struct Split {
+    uint32_t column;
+    uint8_t mask;  // the column's pixels of the byte
+    int64_t byte;
+  };
+  std::vector<Split> splits_;  // the columns that end inside a byte, in order
 };

@@ -1,10 +1,12 @@
 // Proofs: the picture of one copy of a job as the print engine would send it, from the
 // array's files, without the program. Reads only: the array is attached from its markers,
 // never started.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Volumes.h"
@@ -52,6 +54,7 @@ double SavedMediaWidth(const std::string& folder) {
 }  // namespace
 
 int InspectProof(const std::string& idOrPath, const InspectOptions& o) {
+  const uint32_t firstLine = HVFlog::Instance().WriteCount();
   InspectArrayHost host;
   DiskArray array(host);
   if (!array.Attach()) {
@@ -80,6 +83,17 @@ int InspectProof(const std::string& idOrPath, const InspectOptions& o) {
     return 1;
   }
 
+  // The layout's own print mode is the printer's entry it was made with: its images are
+  // read against it too (an image of a trashed or forgotten record has no other).
+  if (layout->printMode.letter) {
+    auto table = std::make_shared<PrintModeTable::Entries>();
+    if (const PrintModeTable::Snapshot recorded = modes.Get())
+      for (const PrintModeEntry& e : *recorded)
+        if (e.letter) table->push_back(e);  // the table ends at its all-zero entry
+    table->push_back(layout->printMode);
+    modes.Replace(table);
+  }
+
   ProofOptions po;
   po.width = o.width;
   po.marks = !o.plain;
@@ -89,6 +103,11 @@ int InspectProof(const std::string& idOrPath, const InspectOptions& o) {
   const Proof::Result r = Proof::WriteFile(*layout, modes, receiving, po, out);
   if (r != Proof::kDone) {
     std::printf("%s: no proof: %s\n", idOrPath.c_str(), Proof::ResultText(r));
+    // Why, as the program would have logged it.
+    HVFlog& log = HVFlog::Instance();
+    const uint32_t end = log.WriteCount();
+    for (uint32_t i = end - std::min<uint32_t>(end - firstLine, 12); i != end; ++i)
+      std::fprintf(stderr, "log: %s\n", log.EntryAt(i).text);
     return 1;
   }
   int width = 0;
