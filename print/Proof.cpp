@@ -101,7 +101,11 @@ MarkPlan PlanMarks(const Layout& layout, const PlanePicture& picture, const Proo
       plan.mediaEdge = plan.mediaInside ? picture.ColumnOf(std::max<int64_t>(0, media - 1)) : plan.width - 1;
     }
   }
-  for (const LayoutImage& im : layout.images) {
+  const int ppb = 8 / CompositionOf(layout)->bitsPerPixel;
+  for (const LayoutImage& src : layout.images) {
+    // Where the engine puts the image: its x is taken in whole bytes.
+    LayoutImage im = src;
+    im.x = im.x / ppb * ppb;
     const int64_t spanW = im.repeatWidth ? im.repeatWidth : im.width;
     const int64_t spanH = im.repeatHeight ? im.repeatHeight : im.height;
     auto frame = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1, bool dashed) {

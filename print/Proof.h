@@ -10,7 +10,8 @@
 // left edge to the media width, ticks every 100 mm and, when they are far enough apart,
 // every 10 mm); a red line marks the media's edge where the lines are wider than the
 // media, and what lies beyond it is greyed. Each image's repeat frame (the area its
-// repeats fill) is outlined in blue, and the first copy of a repeated image dashed.
+// repeats fill, from where the engine puts it: x in whole bytes) is outlined in blue, and
+// the first copy of a repeated image dashed.
 //
 // Threads: a proof runs on the calling thread with helper threads of its own ("Proof%d")
 // that compose and gather rows of the picture; the layout belongs to the proof while it

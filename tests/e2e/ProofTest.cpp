@@ -247,6 +247,8 @@ TEST_F(ProofE2E, InspectToolAndWebServerGiveTheSameProof) {
   EXPECT_EQ(reply.Header("Content-Type"), "image/png");
   const std::string served = dir / "served.png";
   ASSERT_TRUE(platform::WriteFileAtomic(served, reply.body.data(), reply.body.size()));
+  platform::MakeDirs("screenshots");
+  platform::CopyFile(served, "screenshots/proof_nested_layout_web.png");
   const platform::RgbImage web = Decode(served);
   EXPECT_EQ(web.width, ProofOptions::kDefaultWidth);
   EXPECT_EQ(web.height, (127 * 2000 * 360 + 300 * 254 - 1) / (300 * 254) + Proof::kBandRows);
