@@ -19,6 +19,7 @@ class AppOperatorHost : public OperatorHost {
   std::string PrinterAddress() override;
   std::string PrinterName() override;
   std::string Version() override;
+  std::string ExtendedCommands() override;
 
  private:
   BVapp& app_;

@@ -188,7 +188,8 @@ int BVapp::Run() {
   platform::MakeDirs(theLog().folder());
   AppOperatorHost host(*this);
   auto panel = std::make_unique<BVpanel>(
-      OperatorContext{host, objects.sources, objects.jobs, objects.array, objects.printWorker});
+      OperatorContext{host, objects.sources, objects.jobs, objects.array, objects.printWorker, objects.printModes,
+                      &objects.dialogs});
   panel->SetScreen(1920, 1080, 24, 18);
   panel->swipeToLog = false;
   if (platform::HasSwitch("simulator")) panel->ShowCursorAlways();

@@ -7,7 +7,9 @@
 #include <string>
 
 class DiskArray;
+class HVFdialogs;
 class OutQ;
+class PrintModeTable;
 class PrintWorker;
 class SourceQ;
 
@@ -35,6 +37,9 @@ class OperatorHost {
   virtual std::string PrinterName() = 0;
   // The program's version text ("2.24").
   virtual std::string Version() = 0;
+  // The printer's extended-command letters ("" while unknown); "Y": copies may change
+  // while a job prints.
+  virtual std::string ExtendedCommands() = 0;
 };
 
 // The panel's collaborators; all must outlive the panel.
@@ -44,4 +49,6 @@ struct OperatorContext {
   OutQ& jobs;
   DiskArray& array;
   PrintWorker& printWorker;
+  const PrintModeTable& printModes;  // the printer's modes (layout editor, one-image jobs)
+  HVFdialogs* dialogs = nullptr;     // the operator's notices (null: none shown)
 };
