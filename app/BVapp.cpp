@@ -107,6 +107,9 @@ AppObjects::AppObjects()
   // The web pages show this array; they list the queues once these are loaded (LoadQueues).
   HttpPageSources pages;
   pages.array = &array;
+  pages.jobArray = &array;
+  pages.printModes = &printModes;
+  pages.sourceReceiving = &sources.Receiving();
   HttpPageSources::Use(pages);
 }
 
@@ -318,6 +321,9 @@ void BVapp::LoadQueues() {
   pages.jobsPrinted = &jobs.Printed();
   pages.jobsArchive = &jobs.Archived();
   pages.jobsTrash = &jobs.Trash();
+  pages.jobArray = &objects.array;
+  pages.printModes = &objects.printModes;
+  pages.sourceReceiving = &sources.Receiving();
   HttpPageSources::Use(pages);
 }
 

@@ -50,6 +50,11 @@ class DiskArray {
   // Discovery, configuration and degraded handling at boot (boot thread). Starts the
   // rebuild thread when a replacement volume is present.
   void Start();
+  // The array as its markers describe it, for reading only (a service tool beside the
+  // running program): nothing is created, repaired, cleaned or rebuilt, no message is
+  // raised. A missing member that parity covers leaves the array degraded. False (state
+  // "Failure") when no array is found or too many members are missing.
+  bool Attach();
   // One rebuild pass; true when nothing was left to rebuild (rebuild thread).
   bool RebuildPass();
   // Waits until a rebuild thread started by Start has ended.
@@ -155,7 +160,9 @@ class DiskArray {
  private:
   void Reset();
   void DiscoverPhysicalDisks();
-  int ScanVolumes(bool embedded);
+  // Reads the markers; unless `readOnly`, member folders of the embedded edition are
+  // made and damaged markers deleted.
+  int ScanVolumes(bool embedded, bool readOnly);
   int CreateArray(bool embedded);
   void HandleDegraded(bool embedded, bool& startRebuild);
   void CleanReceiving();
