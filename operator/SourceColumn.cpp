@@ -40,6 +40,8 @@ void SourceColumn::Resize() {
   QueueListLock lock(list);
   scroller_.SetGeometry(y_, height, pitch());
   scroller_.SetCount(list.Count());
+  // Pictures for two screens of rows: scrolling back and forth draws none again.
+  rowCache_.SetCapacity(2 * (h_ / pitch() + 2) + 4);
 }
 
 bool SourceColumn::Command(int id, int value) {

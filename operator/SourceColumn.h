@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "operator/QueueRowCache.h"
 #include "operator/QueueScroller.h"
 
 class HVFbitmap;
@@ -85,6 +86,10 @@ class SourceColumn {
   QueueScroller& scroller() { return scroller_; }
   // Height of the scrolled list (the column less the receiving band and rows).
   int ListHeight() const;
+  // The pictures of the rows drawn so far (kept while they are on or near the screen).
+  const QueueRowCache& rowCache() const { return rowCache_; }
+  // Drops the kept row pictures: the next drawing draws every row.
+  void ForgetRowPictures() { rowCache_.Clear(); }
 
   // --- drawing ---
   // Redraws the column into the window's back buffer and presents it.
@@ -119,8 +124,12 @@ class SourceColumn {
   // --- drawing (SourceColumnDraw.cpp) ---
   void DrawRows(HVFdc& dc);
   void DrawReceiving(HVFdc& dc);
-  // One row of the current view mode at (x, y) (before the swipe offset), W wide.
-  void DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi, int mode);
+  // One list row at (x, y) (before the swipe offset), the column's width: its swipe
+  // buttons and its picture from the row cache, inside the list's clip (cy, ch).
+  void DrawListRow(HVFdc& dc, QueueRecord& r, int y, bool multi, int cy, int ch);
+  // One row of view mode `mode` at (x, y), W wide: background, preview, texts and veil
+  // (with the swipe buttons when `swipe`).
+  void DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi, int mode, bool swipe = true);
   void DrawLargeRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool receiving);
   void DrawScrollBar(HVFdc& dc);
   // Builds the drag image of the touched row or of the selected rows.
@@ -144,6 +153,7 @@ class SourceColumn {
   int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
   int mode_ = kLargeIcons;
   QueueScroller scroller_;
+  QueueRowCache rowCache_;
   HVFbitmap* preview_ = nullptr;  // 100 x 100 scratch for previews
 
   // the touch
