@@ -12,6 +12,7 @@ SourceColumn::SourceColumn(SourceQ& queue, HVFwnd& window, Links links)
     : q_(queue), wnd_(window), links_(std::move(links)), preview_(HVFbitmap::Create(100, 100)) {}
 
 SourceColumn::~SourceColumn() {
+  Unhold();
   delete preview_;
   delete dragImage_;
 }
