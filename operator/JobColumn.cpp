@@ -152,6 +152,13 @@ void JobColumn::ChooseTab(int list) {
   DrawList();
 }
 
+bool JobColumn::EmptyTrash() {
+  const bool emptied = q_.EmptyTrash();
+  Resize();
+  DrawList();
+  return emptied;
+}
+
 // ---------------------------------------------------------------------------------------
 // Drawing
 

@@ -89,6 +89,10 @@ class JobColumn {
   bool ClearSelection();
   // Tab `list` chosen (0..3): parameter 2 follows, selection cleared.
   void ChooseTab(int list);
+  // Empties the job trash after the operator's Yes (the maintenance menu's entry): the
+  // layouts of its records are deleted, the scroller takes the new count and the tabs and
+  // list are redrawn. True when emptied.
+  bool EmptyTrash();
 
   // --- touches, routed by the panel ---
   // Touch-down in region 1 or 4; `doubleTap` for the second press of a double tap. True
