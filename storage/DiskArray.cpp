@@ -327,7 +327,7 @@ uint8_t DiskArray::BeginDegradedReception() {
   // Counted before the state is read: the rebuild sets the state first and then waits
   // for the count, so a reception either sees the new state or is waited for.
   degradedReceptions_.fetch_add(1);
-  const uint8_t s = state();
+  const uint8_t s = memberState();
   if (s != kDegradedData && s != kDegradedParity) degradedReceptions_.fetch_sub(1);
   return s;
 }
@@ -382,6 +382,22 @@ void DiskArray::CapacityOf(const MemberSpace* space, int count, int members, int
   const double freeSpace = std::max(0.0, capacity - static_cast<double>(used));
   totalMiB = capacity / 1024 / 1024;
   freeMiB = freeSpace / 1024 / 1024;
+}
+
+bool DiskArray::BeginMaintenance() {
+  uint8_t s = state();
+  if (s == kFailure || s == kMaintenance || rebuilding()) return false;
+  stateBeforeMaintenance_.store(s, std::memory_order_release);
+  if (!state_.compare_exchange_strong(s, kMaintenance, std::memory_order_acq_rel)) return false;
+  SetPhase(kPhaseNone, "", 0);
+  return true;
+}
+
+void DiskArray::EndMaintenance() {
+  // The progress stays as the run left it (it is only shown in state 4).
+  uint8_t s = kMaintenance;
+  state_.compare_exchange_strong(s, stateBeforeMaintenance_.load(std::memory_order_acquire),
+                                 std::memory_order_acq_rel);
 }
 
 void DiskArray::SetPhase(uint8_t phase, const char* text, int total) {

@@ -86,7 +86,14 @@ class DiskArray {
 
   // --- descriptor (lock-free reads from any thread) ---
   uint8_t state() const { return state_.load(std::memory_order_acquire); }
-  void SetState(uint8_t s) { state_.store(s, std::memory_order_release); }  // maintenance
+  void SetState(uint8_t s) { state_.store(s, std::memory_order_release); }
+  // The state the members are in: the state, or while a maintenance run shows state 4
+  // the state it had before (a degraded array stays degraded underneath). Whatever
+  // depends on a missing member goes by this.
+  uint8_t memberState() const {
+    uint8_t s = state();
+    return s == kMaintenance ? stateBeforeMaintenance_.load(std::memory_order_acquire) : s;
+  }
   const char* StateName() const;
   int memberCount() const { return members_.load(std::memory_order_acquire); }       // N
   int availableCount() const { return available_.load(std::memory_order_acquire); }
@@ -112,7 +119,19 @@ class DiskArray {
   std::string MemberFile(int slot, const char* folder, const char* name, const char* ext) const;
   static std::string VolumeFile(char letter, const char* folder, const char* name, const char* ext);
 
-  // --- rebuild progress (written by the rebuild thread) ---
+  // --- database maintenance (the maintenance thread) ---
+  // State 4 for a maintenance run, the state before it kept underneath; the progress is
+  // cleared. False (nothing changed) when the array failed, is being rebuilt or a
+  // maintenance run is busy already.
+  bool BeginMaintenance();
+  // The state before BeginMaintenance comes back (Ready for a healthy array); the
+  // progress keeps its last figures. Nothing outside a maintenance run.
+  void EndMaintenance();
+  // Progress of the run: its phase text (a static text), then done of total steps.
+  void SetMaintenanceProgress(const char* text, int total) { SetPhase(kPhaseNone, text, total); }
+  void SetMaintenanceDone(int done) { done_.store(done, std::memory_order_release); }
+
+  // --- rebuild progress (written by the rebuild thread; the maintenance run's too) ---
   bool rebuilding() const { return rebuilding_.load(std::memory_order_acquire); }
   uint8_t rebuildPhase() const { return phase_.load(std::memory_order_acquire); }
   int rebuildTotal() const { return total_.load(std::memory_order_acquire); }
@@ -153,6 +172,7 @@ class DiskArray {
 
   ArrayHost& host_;
   std::atomic<uint8_t> state_{kFailure};
+  std::atomic<uint8_t> stateBeforeMaintenance_{kReady};
   std::atomic<int> members_{0};
   std::atomic<char> letters_[kSlots];
   std::atomic<int> available_{0};
