@@ -58,6 +58,29 @@ double MedianMs(int runs, const std::function<void()>& body, clockid_t clock = C
   return t[t.size() / 2];
 }
 
+// Wall and process processor time of the same runs (medians of each): the machine may be
+// shared, and processor time shows the work itself.
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+Timing Measure(int runs, const std::function<void()>& body) {
+  std::vector<double> wall, cpu;
+  auto now = [](clockid_t clock) {
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  };
+  for (int i = 0; i < runs; ++i) {
+    const double w = now(CLOCK_MONOTONIC), c = now(CLOCK_PROCESS_CPUTIME_ID);
+    body();
+    wall.push_back(now(CLOCK_MONOTONIC) - w);
+    cpu.push_back(now(CLOCK_PROCESS_CPUTIME_ID) - c);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return Timing{wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
 void Line(const char* what, double ms, double goal, double copy) {
   std::printf("%-46s %8.3f ms   goal < %6.2f ms   %6.1f x copy\n", what, ms, goal, ms / copy);
 }
@@ -159,6 +182,7 @@ void ColumnFigures(const platform::WindowOptions& o, double copy) {
     info.width = 1200, info.height = 800;
     info.preview = bgr.data();
     jobs.Queued().AddLayout(info, i == 0 ? JOB_PAUSE : JOB_PLAY, false);
+    jobs.Printed().AddLayout(info, JOB_COMPLETED, false);
   }
   platform::WindowHeadless window(o);
   BVpanel panel(OperatorContext{host, sources, jobs, array, worker, modes});
@@ -166,13 +190,27 @@ void ColumnFigures(const platform::WindowOptions& o, double copy) {
   if (!panel.Start(&window)) return;
   uint64_t t = 1000;
   window.AdvanceTo(t);
-  Line("main page shown (500 source rows, 200 jobs)", MedianMs(11, [&] { panel.ShowPage("MainPage"); }), 30, copy);
+  // Each figure twice: wall time, and the processor time of the whole process.
+  auto lines = [&](const char* what, const Timing& t, double goal) {
+    Line(what, t.wall, goal, copy);
+    Line("  the same, processor time of the process", t.cpu, goal, copy);
+  };
+  panel.ShowPage("MainPage");  // warm up: pictures loaded, rows drawn once
+  lines("main page shown (500 source rows, 200 jobs)", Measure(11, [&] { panel.ShowPage("MainPage"); }), 30);
+  // The first showing draws every visible row (nothing kept yet).
+  lines("main page shown, rows not drawn before", Measure(5, [&] {
+          panel.sourceColumn().ForgetRowPictures();
+          panel.jobColumn().ForgetRowPictures();
+          panel.ShowPage("MainPage");
+        }),
+        30);
   // A finger scrolls each column: one frame per move (the column redrawn and presented).
+  // Back and forth over four rows: the rows' pictures are kept.
   auto scrollFrames = [&](int x, int y) {
     window.InjectDown(x, y, t += 1000);
     window.AdvanceTo(t);
     int dy = 0, step = 12;
-    double ms = MedianMs(101, [&] {
+    const Timing ms = Measure(101, [&] {
       dy += step;
       if (dy > 400 || dy < 12) step = -step;
       window.InjectMove(x, y - dy, true, ++t);
@@ -182,10 +220,33 @@ void ColumnFigures(const platform::WindowOptions& o, double copy) {
     window.AdvanceTo(t);
     return ms;
   };
+  // Fast scroll at the right edge: about one row never shown before comes in per frame.
+  auto fastFrames = [&](int x, int y) {
+    window.InjectDown(x, y, t += 1000);
+    window.AdvanceTo(t);
+    int dy = 0;
+    const Timing ms = Measure(101, [&] {
+      dy += 2;
+      window.InjectMove(x, y + dy, true, ++t);
+      window.AdvanceTo(t);
+    });
+    window.InjectUp(x, y + dy, ++t);
+    window.AdvanceTo(t);
+    return ms;
+  };
   const SourceColumn& sc = panel.sourceColumn();
-  Line("source column scroll frame (redraw and present)", scrollFrames(sc.x() + 200, sc.y() + 600), 4, copy);
+  lines("source column scroll frame (redraw and present)", scrollFrames(sc.x() + 200, sc.y() + 600), 4);
+  uint64_t drawn = sc.rowCache().paints();
+  lines("source column fast-scroll frame, new rows", fastFrames(sc.x() + sc.width() - 20, sc.y() + 100), 4);
+  std::printf("  (%d rows drawn anew in 101 frames)\n", static_cast<int>(sc.rowCache().paints() - drawn));
   const BVpanel::Region& jr = panel.region(BVpanel::kRegionJobs);
-  Line("job column scroll frame (redraw and present)", scrollFrames(jr.x + 200, jr.y + 600), 4, copy);
+  lines("job column scroll frame (redraw and present)", scrollFrames(jr.x + 200, jr.y + 600), 4);
+  // Fast scroll is not offered in the queued list: the printed list holds the 200 jobs.
+  panel.jobColumn().Command(OutQ::ID_JOBS_FILTER, OutQ::kPrinted);
+  drawn = panel.jobColumn().rowCache().paints();
+  lines("job column fast-scroll frame, new rows", fastFrames(jr.x + jr.w - 20, jr.y + 160), 4);
+  std::printf("  (%d rows drawn anew in 101 frames)\n",
+              static_cast<int>(panel.jobColumn().rowCache().paints() - drawn));
   // Three selected images dragged over the layout: one frame per move.
   panel.Execute(SourceQ::ID_SOURCEQ_SELECT_ALL, 0, 0);
   for (int i = 3; i < 500; ++i) {
@@ -198,13 +259,13 @@ void ColumnFigures(const platform::WindowOptions& o, double copy) {
   window.InjectMove(sc.x() - 300, y, true, ++t);
   window.AdvanceTo(t);
   int dx = 0, step = 9;
-  Line("drag frame, 3 images with drag image and shadow", MedianMs(101, [&] {
-         dx += step;
-         if (dx > 500 || dx < 9) step = -step;
-         window.InjectMove(sc.x() - 300 - dx, y + dx / 3, true, ++t);
-         window.AdvanceTo(t);
-       }),
-       8, copy);
+  lines("drag frame, 3 images with drag image and shadow", Measure(101, [&] {
+          dx += step;
+          if (dx > 500 || dx < 9) step = -step;
+          window.InjectMove(sc.x() - 300 - dx, y + dx / 3, true, ++t);
+          window.AdvanceTo(t);
+        }),
+        8);
   window.InjectUp(sc.x() + 100, y, ++t);  // let go over the column: no drop
   window.AdvanceTo(t);
   panel.DestroyWindow();

@@ -109,6 +109,8 @@ void JobColumn::Resize() {
   QueueListLock lock(list);
   scroller_.SetGeometry(listTop(), listHeight(), pitch());
   scroller_.SetCount(list.Count());
+  // Pictures for two screens of rows: scrolling back and forth draws none again.
+  rowCache_.SetCapacity(2 * (listHeight() / pitch() + 2) + 4);
 }
 
 bool JobColumn::SwipeOpen() const { return q_.SwipedRow() != 0 || stripOffset_ != 0; }
@@ -148,6 +150,13 @@ void JobColumn::ChooseTab(int list) {
   q_.SetFilter(list);
   Resize();
   DrawList();
+}
+
+bool JobColumn::EmptyTrash() {
+  const bool emptied = q_.EmptyTrash();
+  Resize();
+  DrawList();
+  return emptied;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -227,7 +236,7 @@ void JobColumn::RenderList(HVFdc& dc) {
       if (!r) break;
       const int ry = top + shown + row * p;
       if (touch_ == kTouchReorder && row == touched_ - 1) continue;  // drawn at the finger below
-      DrawRow(dc, *r, x_, ry, w_, multi);
+      DrawRow(dc, *r, ry, multi);
       if (row + 1 < list.Count()) P::Separator(dc, x_, ry + p - 4, w_);
     }
     if (touch_ == kTouchReorder) {
@@ -237,7 +246,7 @@ void JobColumn::RenderList(HVFdc& dc) {
       }
       if (QueueRecord* r = list.Item(touched_ - 1)) {
         dc.FillRect(x_, dragY_, w_, p - 6, 0xFFFFFFFF);
-        DrawRow(dc, *r, x_, dragY_, w_, multi);
+        DrawRow(dc, *r, dragY_, multi);
         dc.DrawImageStretched(x_, dragY_, w_, p - 6, P::Image("OverObjectCurrent"), 92);
       }
     }
@@ -254,10 +263,11 @@ void JobColumn::RenderList(HVFdc& dc) {
   dc.SetClip(0, 0, 0, 0);
 }
 
-void JobColumn::DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi) {
-  const int p = pitch(), b = buttonWidth(), h = p - 6;
-  const int list = q_.CurrentList();
-  const bool printed = list == OutQ::kPrinted, queued = list == OutQ::kQueued, small = mode_ == kSmallIcons;
+void JobColumn::DrawRow(HVFdc& dc, QueueRecord& r, int y, bool multi) {
+  // Scrolling redraws the same rows again and again: each row's picture is drawn once and
+  // copied, the swipe buttons are drawn beside it.
+  const int p = pitch(), b = buttonWidth(), h = p - 6, x = x_, w = w_;
+  const bool small = mode_ == kSmallIcons;
   const int s = mode_ == kList ? 0 : r.swipeOffset;
   if (s > 0) {
     P::SwipeButton(dc, ImageOfCode(r.actions[1]), small, x + s - b, y, b, h);
@@ -266,8 +276,21 @@ void JobColumn::DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool mul
     P::SwipeButton(dc, ImageOfCode(r.actions[2]), small, x + s + w, y, b, h);
     P::SwipeButton(dc, ImageOfCode(r.actions[3]), small, x + s + w + b, y, b, h);
   }
-  x += s;
-  if (s != 0) dc.FillRect(x, y, w, h, 0xFFFFFFFF);
+  const QueueRowCache::Look look{mode_, w, h, multi, q_.CurrentList()};
+  const HVFbitmap* picture =
+      rowCache_.Get(QueueRowCache::Key(r, look), look, [&](HVFdc& rdc) { PaintRow(rdc, r, 0, 0, w, multi); });
+  if (picture) {
+    P::Blit(dc, picture, x + s, y, x_, listTop(), w_, listHeight());
+  } else {
+    if (s != 0) dc.FillRect(x + s, y, w, h, 0xFFFFFFFF);
+    PaintRow(dc, r, x + s, y, w, multi);
+  }
+}
+
+void JobColumn::PaintRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi) {
+  const int p = pitch(), h = p - 6;
+  const int list = q_.CurrentList();
+  const bool printed = list == OutQ::kPrinted, queued = list == OutQ::kQueued;
   if (multi && r.selected) dc.FillAlpha(x, y, w, h, 180, 210, 185, 192);
   else if (r.failed) dc.FillAlpha(x, y, w, h, 255, 100, 100, 192);
   const std::string name = Cut(r.job.name, sizeof r.job.name);

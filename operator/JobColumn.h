@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "operator/QueueRowCache.h"
 #include "operator/QueueScroller.h"
 
 class HVFbitmap;
@@ -71,6 +72,10 @@ class JobColumn {
   void Resize();
   const QueueScroller& scroller() const { return scroller_; }
   QueueScroller& scroller() { return scroller_; }
+  // The pictures of the rows drawn so far (kept while they are on or near the screen).
+  const QueueRowCache& rowCache() const { return rowCache_; }
+  // Drops the kept row pictures: the next drawing draws every row.
+  void ForgetRowPictures() { rowCache_.Clear(); }
 
   // --- drawing ---
   void Draw();       // tabs, list and strip, presented
@@ -84,6 +89,10 @@ class JobColumn {
   bool ClearSelection();
   // Tab `list` chosen (0..3): parameter 2 follows, selection cleared.
   void ChooseTab(int list);
+  // Empties the job trash after the operator's Yes (the maintenance menu's entry): the
+  // layouts of its records are deleted, the scroller takes the new count and the tabs and
+  // list are redrawn. True when emptied.
+  bool EmptyTrash();
 
   // --- touches, routed by the panel ---
   // Touch-down in region 1 or 4; `doubleTap` for the second press of a double tap. True
@@ -105,7 +114,11 @@ class JobColumn {
   void RenderTabs(HVFdc& dc);
   void RenderList(HVFdc& dc);
   void RenderStrip(HVFdc& dc);
-  void DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi);
+  // A list row at y (before the swipe offset): its swipe buttons and its picture from the
+  // row cache, inside the list.
+  void DrawRow(HVFdc& dc, QueueRecord& r, int y, bool multi);
+  // The row's own picture at (x, y), W wide: background, state icon, handle, preview, texts.
+  void PaintRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi);
   void SetActions(QueueRecord& r) const;
   int StripCode(int px) const;
   bool PressStrip(int px, int py, bool doubleTap);
@@ -121,6 +134,7 @@ class JobColumn {
   int sx_ = 0, sy_ = 0, sw_ = 0, sh_ = 0;  // region 4
   int mode_ = kLargeIcons;
   QueueScroller scroller_;
+  QueueRowCache rowCache_;
   HVFbitmap* preview_ = nullptr;
 
   bool taken_ = false;

@@ -1,5 +1,6 @@
 #include "operator/QueueRowPainter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +98,14 @@ void QueueRowPainter::SwipeButton(HVFdc& dc, const char* image, bool small, int 
   char name[64];
   std::snprintf(name, sizeof name, small ? "%s[40,50]" : "%s", image);
   dc.DrawImageStretched(x, y, w, h, Image(name), 255);
+}
+
+void QueueRowPainter::Blit(HVFdc& dc, const HVFbitmap* picture, int x, int y, int cx, int cy, int cw, int ch) {
+  if (!picture) return;
+  const int x0 = std::max(x, cx), y0 = std::max(y, cy);
+  const int x1 = std::min(x + picture->width(), cx + cw), y1 = std::min(y + picture->height(), cy + ch);
+  if (x1 <= x0 || y1 <= y0) return;
+  dc.Copy(x0, y0, x1 - x0, y1 - y0, picture, x0 - x, y0 - y);
 }
 
 int QueueRowPainter::SwipeCode(const QueueRecord& r, int px, int listX, int listW, int b) {

@@ -55,4 +55,7 @@ class QueueRowPainter {
   // (nearer) or -2 (farther), right of it 1 or 2; logs "Left: %d" or "Right: %d".
   static int SwipeCode(const QueueRecord& record, int px, int listX, int listW, int buttonWidth);
   static void SwipeButton(HVFdc& dc, const char* image, bool small, int x, int y, int w, int h);
+  // A row picture copied as it is to (x, y), only where it lies inside the clip rectangle
+  // (cx, cy, cw, ch): a plain copy, no blending.
+  static void Blit(HVFdc& dc, const HVFbitmap* picture, int x, int y, int cx, int cy, int cw, int ch);
 };

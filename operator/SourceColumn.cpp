@@ -12,6 +12,7 @@ SourceColumn::SourceColumn(SourceQ& queue, HVFwnd& window, Links links)
     : q_(queue), wnd_(window), links_(std::move(links)), preview_(HVFbitmap::Create(100, 100)) {}
 
 SourceColumn::~SourceColumn() {
+  Unhold();
   delete preview_;
   delete dragImage_;
 }
@@ -40,6 +41,8 @@ void SourceColumn::Resize() {
   QueueListLock lock(list);
   scroller_.SetGeometry(y_, height, pitch());
   scroller_.SetCount(list.Count());
+  // Pictures for two screens of rows: scrolling back and forth draws none again.
+  rowCache_.SetCapacity(2 * (h_ / pitch() + 2) + 4);
 }
 
 bool SourceColumn::Command(int id, int value) {

@@ -5,11 +5,14 @@
 // many images onto the layout or the job list. The data side is the SourceQ; this class
 // draws it into the panel's back buffer and turns the panel's touches into its actions.
 //
-// Interface thread only. The current list's lock is taken for every drawing and touch step
-// but never held between two of them: the data-port connections lock the receiving list
-// and then recent, so a lock on recent held over the event loop could meet them the other
-// way round. Row numbers stay valid without it: a connection only appends to recent, and
-// only while the column shows no swipe and no selection (SourceQ::Busy).
+// Interface thread only. The current list's lock is taken for every drawing and touch step;
+// a long press takes it and keeps it until the finger lifts (the release runs under it), so
+// no other thread changes the rows the operator holds. While it is held the column still
+// takes the receiving list's lock to draw: the data-port connections therefore lock recent
+// before receiving (SourceQ::EndReceiving), never the other way round. The other threads
+// that reach the source lists (the web pages, the maintenance purges, which run only while
+// touches are ignored) hold one list at a time or take them in the order recent, archived,
+// trash without waiting for the interface thread.
 //
 // Sections (sources): geometry, commands, selection     SourceColumn.cpp
 //                     rows, receiving band, drag image  SourceColumnDraw.cpp
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "operator/QueueRowCache.h"
 #include "operator/QueueScroller.h"
 
 class HVFbitmap;
@@ -85,6 +89,10 @@ class SourceColumn {
   QueueScroller& scroller() { return scroller_; }
   // Height of the scrolled list (the column less the receiving band and rows).
   int ListHeight() const;
+  // The pictures of the rows drawn so far (kept while they are on or near the screen).
+  const QueueRowCache& rowCache() const { return rowCache_; }
+  // Drops the kept row pictures: the next drawing draws every row.
+  void ForgetRowPictures() { rowCache_.Clear(); }
 
   // --- drawing ---
   // Redraws the column into the window's back buffer and presents it.
@@ -119,8 +127,12 @@ class SourceColumn {
   // --- drawing (SourceColumnDraw.cpp) ---
   void DrawRows(HVFdc& dc);
   void DrawReceiving(HVFdc& dc);
-  // One row of the current view mode at (x, y) (before the swipe offset), W wide.
-  void DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi, int mode);
+  // One list row at (x, y) (before the swipe offset), the column's width: its swipe
+  // buttons and its picture from the row cache, inside the list's clip (cy, ch).
+  void DrawListRow(HVFdc& dc, QueueRecord& r, int y, bool multi, int cy, int ch);
+  // One row of view mode `mode` at (x, y), W wide: background, preview, texts and veil
+  // (with the swipe buttons when `swipe`).
+  void DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi, int mode, bool swipe = true);
   void DrawLargeRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool receiving);
   void DrawScrollBar(HVFdc& dc);
   // Builds the drag image of the touched row or of the selected rows.
@@ -137,6 +149,8 @@ class SourceColumn {
   void DropOnLayout();
   void DropOnJobs();
   void ResetTouch();
+  // Gives up the list lock a long press took (no-op when none is held).
+  void Unhold();
 
   SourceQ& q_;
   HVFwnd& wnd_;
@@ -144,6 +158,7 @@ class SourceColumn {
   int x_ = 0, y_ = 0, w_ = 0, h_ = 0;
   int mode_ = kLargeIcons;
   QueueScroller scroller_;
+  QueueRowCache rowCache_;
   HVFbitmap* preview_ = nullptr;  // 100 x 100 scratch for previews
 
   // the touch
@@ -152,6 +167,7 @@ class SourceColumn {
   int touched_ = 0;               // 1-based view row, 0 = none
   int startX_ = 0, startY_ = 0;
   bool fast_ = false;
+  QueueDb* held_ = nullptr;       // locked from a long press until the release
   HVFbitmap* dragImage_ = nullptr;
   int dragX_ = 0, dragY_ = 0;
   bool dragShown_ = false;

@@ -84,14 +84,31 @@ void SourceColumn::DrawRows(HVFdc& dc) {
     if (!r) break;
     SourceQ::CheckCompatible(*r, letter, mask);
     const int ry = y_ + shown + row * p;
-    DrawRow(dc, *r, x_, ry, w_, multi, mode_);
+    DrawListRow(dc, *r, ry, multi, y_, scroller_.height());
     if (row + 1 < list.Count()) P::Separator(dc, x_, ry + p - 4, w_);
   }
 }
 
-void SourceColumn::DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi, int mode) {
+void SourceColumn::DrawListRow(HVFdc& dc, QueueRecord& r, int y, bool multi, int cy, int ch) {
+  // Scrolling redraws the same rows again and again: each row's picture is drawn once and
+  // copied, the swipe buttons are drawn beside it.
+  const int p = pitch(), b = buttonWidth();
+  const int s = mode_ == kList ? 0 : r.swipeOffset;
+  if (s > 0) {
+    P::SwipeButton(dc, ImageOfCode(r.actions[1]), mode_ == kSmallIcons, x_ + s - b, y, b, p - 6);
+    P::SwipeButton(dc, ImageOfCode(r.actions[0]), mode_ == kSmallIcons, x_ + s - 2 * b, y, b, p - 6);
+  }
+  const QueueRowCache::Look look{mode_, w_, p - 6, multi, q_.CurrentList()};
+  const HVFbitmap* picture = rowCache_.Get(QueueRowCache::Key(r, look), look, [&](HVFdc& rdc) {
+    DrawRow(rdc, r, 0, 0, w_, multi, mode_, false);
+  });
+  if (picture) P::Blit(dc, picture, x_ + s, y, x_, cy, w_, ch);
+  else DrawRow(dc, r, x_, y, w_, multi, mode_);
+}
+
+void SourceColumn::DrawRow(HVFdc& dc, QueueRecord& r, int x, int y, int w, bool multi, int mode, bool swipe) {
   const int p = kPitch[mode], b = kButtonWidth[mode];
-  const int s = mode == kList ? 0 : r.swipeOffset;
+  const int s = mode == kList || !swipe ? 0 : r.swipeOffset;
   if (s > 0) {
     // The buttons lie behind the row and show as it slides right.
     P::SwipeButton(dc, ImageOfCode(r.actions[1]), mode == kSmallIcons, x + s - b, y, b, p - 6);
@@ -214,12 +231,8 @@ void SourceColumn::BuildDragImage() {
   {
     HVFdc dc(card);
     for (int i = 0; i <= k; ++i) {
-      QueueRecord& r = *rows[i];
-      const int16_t swipe = r.swipeOffset;
-      r.swipeOffset = 0;
       dc.FillRect(step * i, step * i, w_, rowH, 0xFFFFFFFF);
-      DrawRow(dc, r, step * i, step * i, w_, false, mode_);
-      r.swipeOffset = swipe;
+      DrawRow(dc, *rows[i], step * i, step * i, w_, false, mode_, false);
       if (k > 0) {
         const uint32_t grey = 0xFF7A7A7A;
         dc.FillRect(step * i, step * i, w_, 1, grey);

@@ -42,6 +42,13 @@ void SourceColumn::SetActions(QueueRecord& r) const {
   r.actions[2] = r.actions[3] = 0;
 }
 
+void SourceColumn::Unhold() {
+  if (!held_) return;
+  QueueDb* list = held_;
+  held_ = nullptr;
+  list->Unlock();
+}
+
 void SourceColumn::ResetTouch() {
   taken_ = false;
   touch_ = kTouchNone;
@@ -50,6 +57,7 @@ void SourceColumn::ResetTouch() {
 }
 
 bool SourceColumn::Press(int px, int py) {
+  Unhold();  // a release that never came (the touch ended elsewhere)
   ResetTouch();
   if (!Contains(px, py)) return false;
   // Receiving rows: only the dismiss button at a failed row's right end acts.
@@ -108,10 +116,16 @@ bool SourceColumn::Press(int px, int py) {
 void SourceColumn::LongPress() {
   if (!taken_ || touch_ != kTouchNone || touched_ == 0) return;
   if (q_.MultiSelect() || mode_ == kList) return;
-  if (q_.SelectRow(touched_ - 1)) {
-    touch_ = kTouchConsumed;
-    Draw();
+  // The list stays locked until the finger lifts: its rows cannot move under the finger.
+  QueueDb& list = q_.Current();
+  list.Lock();
+  if (!q_.SelectRow(touched_ - 1)) {
+    list.Unlock();
+    return;
   }
+  held_ = &list;
+  touch_ = kTouchConsumed;
+  Draw();
 }
 
 void SourceColumn::Move(int px, int py) {
@@ -202,6 +216,7 @@ void SourceColumn::Release(int px, int py, Drop drop) {
   ResetTouch();
   Resize();
   Draw();
+  Unhold();
 }
 
 void SourceColumn::DropOnLayout() {

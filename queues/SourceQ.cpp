@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Time.h"
@@ -315,6 +316,11 @@ void SourceQ::WaitWhileBusy() const {
 bool SourceQ::EndReceiving(ReceivedJob* job) {
   bool kept = false;
   {
+    // A complete job moves into recent. Recent is locked before receiving: the column keeps
+    // its list locked from a long press to the release and draws the receiving rows
+    // meanwhile, so a connection must never hold receiving while it waits for recent.
+    std::optional<QueueListLock> target;
+    if (job->state == ReceivedJob::kComplete) target.emplace(recent_);
     QueueListLock lock(receiving_);
     int index = -1;
     for (int i = 0; i < receiving_.Count(); ++i)
@@ -324,7 +330,6 @@ bool SourceQ::EndReceiving(ReceivedJob* job) {
       r->size = job->totalSizeMiB;
       receiving_.SetSizeTotal(receiving_.SizeTotal() + job->totalSizeMiB);
       if (job->state == ReceivedJob::kComplete) {
-        QueueListLock target(recent_);
         receiving_.TransferById(job->id, recent_);
       } else if (job->lineCount == job->header.height) {
         // Every line arrived but the files could not be finished: the operator sees why.

@@ -12,7 +12,9 @@
 //
 // Threads: the interface thread changes the selection and runs the actions; data-port
 // connections add to and remove from the receiving list under its lock, and finish their
-// jobs and move them into recent only once Busy() is false. Selection count and swiped row are atomics
+// jobs and move them into recent only once Busy() is false. Lock order: recent before
+// receiving (the column holds its list's lock from a long press to the release and draws
+// the receiving rows meanwhile). Selection count and swiped row are atomics
 // so that the connections poll them without taking a lock.
 #include <atomic>
 #include <cstdint>

@@ -14,6 +14,7 @@ namespace {
 std::string g_name = "Default";
 std::string g_folder = "Skins/Default";
 bool g_embedded = false;
+unsigned g_generation = 0;
 
 struct ImageSet {
   HVFbitmap* background = nullptr;
@@ -64,8 +65,11 @@ const std::string& HVFskin::Folder() { return g_folder; }
 void HVFskin::SetEmbedded(bool embedded) { g_embedded = embedded; }
 bool HVFskin::Embedded() { return g_embedded; }
 
+unsigned HVFskin::Generation() { return g_generation; }
+
 bool HVFskin::Load() {
   Unload();
+  ++g_generation;
   bool ok = true;
   g_set.background = HVFimage::Load("BackGround", false, true);
   if (!g_set.background) g_set.background = HVFimage::Load("HVF/BackGround", false, true);
@@ -149,6 +153,7 @@ void HVFskin::Unload() {
 }
 
 bool HVFskin::LoadFonts() {
+  ++g_generation;
   std::string folder = g_folder + "/Fonts";
   if (!platform::IsDirectory(folder) && !g_embedded) folder = "DI-Raridivar/" + g_folder + "/Fonts";
   int registered = 0;

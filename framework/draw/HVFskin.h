@@ -29,6 +29,9 @@ class HVFskin {
   // Registers the skin's font files for this process and fills the font slots from
   // Fonts.txt; false when Fonts.txt is missing.
   static bool LoadFonts();
+  // Counts the loads of pictures and fonts: a picture drawn and kept with an older count may
+  // show the previous skin.
+  static unsigned Generation();
 
   // --- the image set (never null after Load: missing files give blank bitmaps) ---
   static HVFbitmap* Background();

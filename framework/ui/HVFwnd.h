@@ -87,8 +87,9 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   // Where the last press of this window went down (message boxes are placed there).
   int PressX() const { return gesture_.pressX(); }
   int PressY() const { return gesture_.pressY(); }
-  // Releases the pressed widget as the finger's release would: an overlay opened by a
-  // press takes the finger away from this window.
+  // Ends a running touch as the finger's release at the press point would: the pressed
+  // widget is released, a touch on the background gets OnRelease. An overlay opened while
+  // the finger is down takes it away from this window.
   void ReleasePress();
 
   // --- widgets by number (variadic lists end with 0) ---

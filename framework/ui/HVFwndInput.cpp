@@ -160,6 +160,8 @@ void HVFwnd::StopTimer(int id) {
 }
 
 void HVFwnd::ReleasePress() {
-  if (!pressed_) return;
+  // As a button-up at the press point: the pressed widget is released, and a touch on the
+  // background ends with OnRelease, so whoever took it (and any lock it holds) lets go.
+  if (!gesture_.IsDown()) return;
   HandleRelease(gesture_.pressX(), gesture_.pressY());
 }

@@ -5,6 +5,7 @@
 // questions are answered by AnsweringDialogs (installed for the queues and the panel).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,7 @@
 
 class ColumnHost : public OperatorHost {
  public:
-  bool EndRequested() override { return false; }
+  bool EndRequested() override { return end.load(); }
   int WaitForEnd() override { return 0; }
   bool BootFinished() override { return true; }
   bool Offline() override { return false; }
@@ -40,6 +41,7 @@ class ColumnHost : public OperatorHost {
   std::string Version() override { return "2.24"; }
   std::string ExtendedCommands() override { return extended; }
   std::string extended = "XY";
+  std::atomic<bool> end{false};  // the panel's loop ends at its next tick
 };
 
 class ColumnPrintHost : public PrintHost {

@@ -203,4 +203,24 @@ TEST_F(JobColumnTest, ActiveStripSwipesAndTheCopiesDialogNeverOffersFewerThanTwo
   control_.EndSending(true);
 }
 
+TEST_F(JobColumnTest, EmptyingTheTrashClearsTheTrashTabAfterYesOnly) {
+  for (const char* name : {"Old banner", "Old flag", "Old poster"})
+    AddJobRecord(jobs_->Trash(), name, JOB_COMPLETED, 1, 1, 120);
+  panel_->jobColumn().ChooseTab(OutQ::kTrash);
+  Swipe(1, 200);
+  ASSERT_EQ(jobs_->SwipedRow(), 2);
+  dialogs_.answer = false;
+  EXPECT_FALSE(panel_->jobColumn().EmptyTrash());
+  EXPECT_EQ(Count(jobs_->Trash()), 3);
+  dialogs_.answer = true;
+  EXPECT_TRUE(panel_->jobColumn().EmptyTrash());
+  EXPECT_EQ(dialogs_.asked.back(), "<Really remove all 'Job queue' from trashcan?>");
+  EXPECT_EQ(Count(jobs_->Trash()), 0);
+  EXPECT_EQ(jobs_->SwipedRow(), 0);
+  EXPECT_EQ(panel_->jobColumn().scroller().count(), 0);
+  // The list shows no row any more.
+  std::lock_guard<std::mutex> lk(window_->ScreenLock());
+  EXPECT_EQ(window_->Screen()[JobRowY(0) * 1920 + JobX(50)] & 0xFFFFFF, 0xFFFFFFu);
+}
+
 }  // namespace

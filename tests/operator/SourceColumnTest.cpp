@@ -3,7 +3,12 @@
 // scrolling. Screenshots of every mode go to build/tests/screenshots.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "framework/draw/HVFbitmap.h"
 #include "framework/ui/HVFwidget.h"
@@ -110,6 +115,48 @@ TEST_F(SourceColumnTest, ViewModesWithSwipedSelectedFailedAndReceivingRows) {
   EXPECT_EQ(panel_->sourceColumn().pitch(), 26);
   SetSourceView(SourceColumn::kLargeIcons);
   EndReception(receiving);
+}
+
+TEST_F(SourceColumnTest, LongPressHoldsTheListUntilTheFingerLifts) {
+  AddRecent("Poster.tif");
+  AddRecent("Flag.tif");
+  ReceivedJob* job = Receive("Incoming.tif", 100);  // every line has arrived
+  Refresh();
+  touch_->press(SourceX(300), SourceRowY(1), t_ += 1000);
+  touch_->wait(t_ += 700);
+  ASSERT_EQ(sources_->SelectionCount(), 1);
+  // A connection that passed its busy wait just before the long press finishes its job
+  // now: it waits for recent and holds nothing the column needs to draw.
+  job->state = ReceivedJob::kComplete;
+  std::atomic<bool> moved{false};
+  std::thread connection([&] {
+    sources_->EndReceiving(job);
+    moved = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The column draws the receiving row too. Were the connection holding the receiving list
+  // while it waits, this would never end: the watchdog reports it instead of a hang.
+  std::atomic<bool> drawn{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 500 && !drawn; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (drawn) return;
+    std::fprintf(stderr, "deadlock: the column's drawing waits for the finishing connection\n");
+    std::_Exit(1);
+  });
+  Refresh();
+  drawn = true;
+  watchdog.join();
+  touch_->move(SourceX(300), SourceRowY(1) + 3, t_ += 100);
+  EXPECT_FALSE(moved.load());
+  EXPECT_EQ(Count(sources_->Recent()), 2);
+  EXPECT_EQ(Count(sources_->Receiving()), 1);
+  touch_->release(t_ += 10);
+  connection.join();
+  EXPECT_EQ(Count(sources_->Recent()), 3);
+  EXPECT_EQ(Count(sources_->Receiving()), 0);
+  // The held row is still the one the finger chose.
+  EXPECT_TRUE(Record(sources_->Recent(), 1).selected);
+  delete job;
 }
 
 TEST_F(SourceColumnTest, ReceivingRowsOnlyDismissAFailedJobAtTheirRightEnd) {

@@ -11,6 +11,7 @@
 #include "framework/platform/Process.h"
 #include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFflags.h"
+#include "framework/ui/HVFoverlay.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFuiHost.h"
 #include "tests/support/TouchDriver.h"
@@ -503,6 +504,23 @@ TEST_F(PanelTest, OverlayWindowTakesInputAndItsDoubleClickActsTwice) {
 }  // namespace
 
 namespace {
+
+TEST_F(PanelTest, OverlayOpenedDuringABackgroundTouchEndsThatTouch) {
+  // Whoever took the touch gets its release when a box opens over the finger (and lets go
+  // of what it holds); the finger's real release then belongs to the box.
+  struct Box : HVFoverlay {
+    explicit Box(HVFwnd* caller) : HVFoverlay(caller) {}
+    void Execute(int, intptr_t, int) override {}
+  };
+  Show([](TestPage&) {});
+  touch_.press(500, 500, 1000);
+  Box box(&panel_);
+  ASSERT_TRUE(box.Open());
+  EXPECT_EQ(panel_.log, (std::vector<std::string>{"press 1", "release 1"}));
+  touch_.release(1100);
+  EXPECT_EQ(panel_.log.size(), 2u);
+  box.DestroyWindow();
+}
 
 TEST_F(PanelTest, FramesDrawIntoTheBackgroundAroundTheirCaption) {
   WritePicture("Skins/Default/HVF/Rect1_empty.png", 30, 30, 0xFFFF0000u);
