@@ -53,8 +53,18 @@ void LayoutArea::DrawRulers(HVFdc& dc) {
       dc.DrawText(text, x + 3, r.y + 2, 60, 18, UI_TOPLEFT, kLabel);
     }
   }
-  if (font) dc.DrawText("W", r.x + r.w - kRulerEndWidth, r.y, kRulerEndWidth, band - kMajorTick, UI_CENTER,
-                        kUnitText);
+  {
+    // A width mark |<->| on the end that opens the media-width editor.
+    const uint32_t ink = 0xFF000000u | kUnitText;
+    const int cx = r.x + r.w - kRulerEndWidth / 2, cy = r.y + 12, half = 11;
+    dc.FillRect(cx - half, cy - 5, 2, 11, ink);
+    dc.FillRect(cx + half - 1, cy - 5, 2, 11, ink);
+    dc.FillRect(cx - half + 2, cy, 2 * half - 3, 1, ink);
+    for (int k = 1; k <= 3; ++k) {
+      dc.FillRect(cx - half + 2 + k, cy - k, 1, 2 * k + 1, ink);
+      dc.FillRect(cx + half - 2 - k, cy - k, 1, 2 * k + 1, ink);
+    }
+  }
   dc.FillRect(x0, y0 - 1, W, 1, kRulerEdge);
 
   // Vertical ruler: follows the vertical offset; ticks grow left from the area's edge,
