@@ -315,6 +315,45 @@ TEST_F(LayoutAreaTest, VerticalRulerJumpsAndDragsWithinTheContent) {
   EXPECT_EQ(area().HitImage(ScreenX(200), editor().y0() + 10), -1);
 }
 
+TEST_F(LayoutAreaTest, DroppedImageShowsAndTheButtonsStepThroughItsUndo) {
+  AddRecent("Poster.tif", 'B', 20);
+  Refresh();
+  EXPECT_FALSE(Enabled(UI_PAGE_MainPage::ID_UNDO));
+  EXPECT_FALSE(Enabled(UI_PAGE_MainPage::ID_REDO));
+  const uint32_t media = ScreenPixel(ScreenX(10), ScreenY(10));
+  EXPECT_EQ(media, 0xFFFFFFFFu);
+  touch_->press(SourceX(200), SourceRowY(0), t_ += 1000);
+  touch_->move(SourceX(170), SourceRowY(0), t_ += 30);
+  touch_->move(ScreenX(400), ScreenY(300), t_ += 30);
+  touch_->release(t_ += 30);
+  ASSERT_EQ(editor().count(), 1);
+  ASSERT_EQ(editor().image(0).x, 0);  // nested into the empty layout
+  EXPECT_NE(ScreenPixel(ScreenX(10), ScreenY(10)), media);
+  EXPECT_TRUE(Enabled(UI_PAGE_MainPage::ID_UNDO));
+  const int undoX = 16 * 79 + 12 + 39, redoX = undoX + 79, buttonY = 17 * 59 + 9 + 29;
+  touch_->tap(undoX, buttonY, t_ += 1000);
+  EXPECT_EQ(editor().count(), 0);
+  EXPECT_EQ(ScreenPixel(ScreenX(10), ScreenY(10)), media);
+  EXPECT_FALSE(Enabled(UI_PAGE_MainPage::ID_UNDO));
+  EXPECT_TRUE(Enabled(UI_PAGE_MainPage::ID_REDO));
+  touch_->tap(redoX, buttonY, t_ += 1000);
+  ASSERT_EQ(editor().count(), 1);
+  EXPECT_NE(ScreenPixel(ScreenX(10), ScreenY(10)), media);
+  // A move, undone: redo could bring it back, until a new move is made.
+  DragBy(ScreenX(10), ScreenY(10), 200, 100);
+  touch_->release(t_ += 30);
+  EXPECT_EQ(editor().image(0).x, 200);
+  touch_->tap(undoX, buttonY, t_ += 1000);
+  EXPECT_EQ(editor().image(0).x, 0);
+  EXPECT_TRUE(Enabled(UI_PAGE_MainPage::ID_REDO));
+  DragBy(ScreenX(10), ScreenY(10), 300, 100);
+  touch_->release(t_ += 30);
+  EXPECT_EQ(editor().image(0).x, 300);
+  EXPECT_FALSE(Enabled(UI_PAGE_MainPage::ID_REDO));
+  EXPECT_TRUE(Enabled(UI_PAGE_MainPage::ID_UNDO));
+  Shot("layout_one_image.png");
+}
+
 // A repeated image with a horizontal step: every row of copies is shifted right by the
 // step, and the gap at the footprint's left is filled by the copy's right part.
 TEST_F(LayoutAreaTest, CopiesShiftByTheirStepsAndFillTheGaps) {
