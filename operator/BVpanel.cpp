@@ -179,6 +179,11 @@ void BVpanel::OnTick(int halfSecond) {
   }
   if (page == &mainPage && !host.Offline() && host.LinkState() == 0) {
     theLog().Write(BrevantChannel(), "Printer link lost: start page");
+    // A layout touch in progress ends here: its screen state must not outlive the page.
+    if (owner_ == kOwnerLayout) {
+      layoutArea_.Cancel();
+      owner_ = kOwnerNone;
+    }
     ShowPage("StartupPage");
     return;
   }

@@ -80,6 +80,9 @@ class LayoutArea {
   bool Press(int px, int py, bool doubleTap);
   void Move(int px, int py);
   void Release(int px, int py);
+  // The touch ends without a result (the page goes away under the finger): a moved image
+  // returns to where it was, nothing is recorded and nothing drawn.
+  void Cancel();
   TouchMode touchMode() const { return touch_; }
   bool Touching() const { return touch_ != kTouchNone; }
 

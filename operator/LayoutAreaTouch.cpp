@@ -163,6 +163,25 @@ void LayoutArea::Release(int px, int py) {
   }
 }
 
+void LayoutArea::Cancel() {
+  if (touch_ == kTouchMove && index_ >= 0 && index_ < editor_.count()) {
+    EditorImage& e = editor_.image(index_);
+    e.x = before_.x, e.y = before_.y;
+    e.removeMark = 0;
+  }
+  touch_ = kTouchNone;
+  index_ = -1;
+  editor_.rulerDrag = false;
+  editor_.guideX = editor_.guideY = -1;
+  editor_.touched = LayoutEditor::kNoImage;
+  iconShown_ = oldIconShown_ = false;
+  if (backgroundPushed_) {
+    std::lock_guard<std::recursive_mutex> lk(wnd_.DrawLock());
+    wnd_.PopBackground();
+    backgroundPushed_ = false;
+  }
+}
+
 void LayoutArea::ToggleUnit() {
   HVFparm* unit = HVFparm::ById(kParmLayoutUnit);
   if (unit->IsDummy()) return;

@@ -201,6 +201,26 @@ TEST_F(LayoutAreaTest, ImageDraggedMoreThanSeventyPixelsLeftOfTheAreaIsRemovedAn
   EXPECT_EQ(editor().count(), 1);
 }
 
+// The page goes away under the finger (the printer link drops): the drag ends with the
+// image where it was, nothing recorded and the screen's background no longer held.
+TEST_F(LayoutAreaTest, CancelledDragLeavesNothingBehind) {
+  Add(2160, 1080, 300, 200, 200);
+  Refresh();
+  DragBy(ScreenX(320), ScreenY(220), -500, 40);
+  ASSERT_TRUE(editor().image(0).removeMark);
+  ASSERT_EQ(panel_->BackgroundDepth(), 1);
+  area().Cancel();
+  EXPECT_EQ(panel_->BackgroundDepth(), 0);
+  EXPECT_EQ(editor().image(0).x, 300);
+  EXPECT_EQ(editor().image(0).y, 200);
+  EXPECT_FALSE(editor().image(0).removeMark);
+  EXPECT_EQ(editor().touched, LayoutEditor::kNoImage);
+  touch_->release(t_ += 30);  // the finger comes up later: nothing more happens
+  EXPECT_EQ(editor().count(), 1);
+  EXPECT_EQ(editor().image(0).x, 300);
+  EXPECT_FALSE(panel_->undoManager().CanUndo());
+}
+
 TEST_F(LayoutAreaTest, CornerTogglesTheUnitAndTheRulersFollow) {
   SetMediaWidth(600);
   Add(2880, 1440, 0, 0, 200, 0, 0, 0, 0, "Poster.tif");
@@ -318,6 +338,7 @@ TEST_F(LayoutAreaTest, VerticalRulerJumpsAndDragsWithinTheContent) {
 TEST_F(LayoutAreaTest, DroppedImageShowsAndTheButtonsStepThroughItsUndo) {
   AddRecent("Poster.tif", 'B', 20);
   Refresh();
+  Shot("layout_empty.png");
   EXPECT_FALSE(Enabled(UI_PAGE_MainPage::ID_UNDO));
   EXPECT_FALSE(Enabled(UI_PAGE_MainPage::ID_REDO));
   const uint32_t media = ScreenPixel(ScreenX(10), ScreenY(10));
