@@ -220,6 +220,17 @@ void BVpanel::RedrawColumns() {
   jobs_.Draw();
 }
 
+bool BVpanel::StartMaintenance(Maintenance::Operation operation) {
+  Maintenance::Context maintenance{context_.array, context_.sources, context_.jobs, context_.printModes,
+                                   context_.postCommand};
+  if (!Maintenance::Start(operation, maintenance)) {
+    theLog().Write(BrevantChannel(), "Maintenance not started: array state %d", context_.array.state());
+    return false;
+  }
+  mainPage.Refresh(false);
+  return true;
+}
+
 void BVpanel::ShowMainPage() {
   // A job a restart cut short is still in the active list; the tick's automatic start
   // runs it again once this page shows.

@@ -14,6 +14,7 @@
 
 #include "framework/ui/HVFpanel.h"
 #include "layout/LayoutEditor.h"
+#include "layout/Maintenance.h"
 #include "layout/UndoManager.h"
 #include "operator/JobColumn.h"
 #include "operator/LayoutArea.h"
@@ -66,6 +67,12 @@ class BVpanel : public HVFpanel {
   UndoManager& undoManager() { return undo_; }
   // Shows the columns' toolbars as their selection says (main page).
   void ApplyToolbars();
+
+  // Starts a database maintenance operation (the maintenance menu's items 4, 5, 7 and 8,
+  // after the operator confirmed): state 4 on the array while it runs, its progress in
+  // the disk status area, command 48 at the end. False when none can start now (the
+  // array failed or is being rebuilt, another one runs).
+  bool StartMaintenance(Maintenance::Operation operation);
 
   // The pages (they register with the page registry while the panel is constructed).
   UI_PAGE_StartupPage startupPage;

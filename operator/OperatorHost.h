@@ -4,6 +4,7 @@
 // tests pass a fake. The objects the pages show and drive (queues, array, print worker) are
 // handed over with it in an OperatorContext when the panel is made.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class DiskArray;
@@ -51,4 +52,6 @@ struct OperatorContext {
   PrintWorker& printWorker;
   const PrintModeTable& printModes;  // the printer's modes (layout editor, one-image jobs)
   HVFdialogs* dialogs = nullptr;     // the operator's notices (null: none shown)
+  // Posts a panel command from any thread (maintenance threads); empty: dropped.
+  std::function<void(uint32_t command)> postCommand;
 };

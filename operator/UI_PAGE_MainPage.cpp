@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/draw/HVFfont.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFuiHost.h"
 #include "framework/ui/HVFwidget.h"
@@ -108,6 +109,14 @@ std::string UI_PAGE_MainPage::LinkText(OperatorHost& host) {
   return "Link state: " + std::to_string(state) + (state >= 2 ? " (ready)" : state ? " (connected)" : " (down)");
 }
 
+std::string UI_PAGE_MainPage::MaintenanceText(const DiskArray& array) {
+  std::wstring wide;
+  HVFuiHost::Get()->Translate(array.rebuildText(), wide);
+  char progress[48];
+  std::snprintf(progress, sizeof progress, " %d / %d", array.rebuildDone(), array.rebuildTotal());
+  return HVFutf8(wide) + progress;
+}
+
 std::string UI_PAGE_MainPage::ArrayText(const DiskArray& array) {
   char text[96];
   int members = array.memberCount();
@@ -142,10 +151,19 @@ void UI_PAGE_MainPage::ShowActiveJob() {
 void UI_PAGE_MainPage::Refresh(bool space) {
   if (!owner()) return;
   OperatorHost& host = context_.host;
+  const DiskArray& array = context_.array;
+  if (array.state() == DiskArray::kMaintenance) {
+    // A maintenance run: its phase text and how far it got, at every tick. The lists are
+    // not counted meanwhile: a purge holds their locks for its whole run.
+    SetText(ID_DISK_SPACE, MaintenanceText(array));
+    maintenanceShown_ = true;
+    return;
+  }
   SetText(ID_PRINTER, PrinterText(host));
   SetText(ID_LINK, LinkText(host));
   SetText(ID_ARRAY, ArrayText(context_.array));
-  if (space) {
+  if (space || maintenanceShown_) {
+    maintenanceShown_ = false;
     double total = 0, free = 0;
     context_.array.Capacity(total, free);
     int counts[3] = {};

@@ -44,11 +44,14 @@ class UI_PAGE_MainPage : public HVFpage {
   static std::string PrinterText(OperatorHost& host);
   static std::string LinkText(OperatorHost& host);
   static std::string ArrayText(const DiskArray& array);
+  // The disk status while a maintenance run works: "<phase text> done / total" (translated).
+  static std::string MaintenanceText(const DiskArray& array);
 
  private:
   void SetText(int id, const std::string& text);
   const OperatorContext context_;
   std::string shown_[ID_LAST - ID_PRINTER + 1];
+  bool maintenanceShown_ = false;  // the disk status shows a maintenance run's progress
   std::string activeText_;
   uint32_t activeColour_ = 1;  // never a colour: the first call draws
 };
