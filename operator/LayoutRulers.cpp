@@ -49,8 +49,11 @@ void LayoutArea::DrawRulers(HVFdc& dc) {
     const int len = isMajor ? kMajorTick : middle ? kMiddleTick : kMinorTick;
     dc.FillRect(x, y0 - len, 1, len, kTick);
     if (isMajor && font) {
+      // A label never runs into the end that opens the width editor.
       std::snprintf(text, sizeof text, "%d", k / divisions * 10);
-      dc.DrawText(text, x + 3, r.y + 2, 60, 18, UI_TOPLEFT, kLabel);
+      int tw = 0, th = 0;
+      dc.MeasureText(text, tw, th);
+      if (x + 3 + tw < r.x + r.w - kRulerEndWidth) dc.DrawText(text, x + 3, r.y + 2, 60, 18, UI_TOPLEFT, kLabel);
     }
   }
   {
