@@ -56,11 +56,17 @@ BVpanel::BVpanel(const OperatorContext& context)
       jobs_(context.jobs, *this,
             JobColumn::Links{&editor_, context.dialogs,
                              [this] { return context_.host.ExtendedCommands().find('Y') != std::string::npos; },
-                             [this] { sources_.Draw(); }}) {
+                             [this] { sources_.Draw(); }}),
+      layoutArea_(editor_, undo_, *this) {
   editor_.SetUndoManager(&undo_);
   // The source column's compatibility shading follows the layout.
-  undo_.redraw = [this] { sources_.Draw(); };
+  undo_.redraw = [this] {
+    DrawLayout();
+    sources_.Draw();
+  };
+  undo_.refreshWidgets = [this] { ApplyUndoButtons(); };
   editor_.redraw = [this] {
+    DrawLayout();
     if (CurrentPage() == &mainPage && owner_ == kOwnerNone) sources_.Draw();
   };
   context_.sources.SetToolbarHook([this](const SourceQ::ToolbarState& t) { ShowSourceToolbar(t); });
@@ -173,6 +179,11 @@ void BVpanel::OnTick(int halfSecond) {
   }
   if (page == &mainPage && !host.Offline() && host.LinkState() == 0) {
     theLog().Write(BrevantChannel(), "Printer link lost: start page");
+    // A layout touch in progress ends here: its screen state must not outlive the page.
+    if (owner_ == kOwnerLayout) {
+      layoutArea_.Cancel();
+      owner_ = kOwnerNone;
+    }
     ShowPage("StartupPage");
     return;
   }
@@ -181,6 +192,8 @@ void BVpanel::OnTick(int halfSecond) {
     ApplyToolbars();
     mainPage.ShowActiveJob();
     RedrawColumns();
+    DrawLayout();
+    ApplyUndoButtons();
     return;
   }
   // The automatic start: the first armed job of the queue (or a job a restart cut short)
@@ -224,6 +237,16 @@ void BVpanel::ShowMainPage() {
   ShowPage("MainPage");
 }
 
+void BVpanel::DrawLayout() {
+  if (CurrentPage() == &mainPage) layoutArea_.Draw();
+}
+
+void BVpanel::ApplyUndoButtons() {
+  if (CurrentPage() != &mainPage) return;
+  EnableWidgets(undo_.CanUndo() ? 1 : 0, UI_PAGE_MainPage::ID_UNDO, 0);
+  EnableWidgets(undo_.CanRedo() ? 1 : 0, UI_PAGE_MainPage::ID_REDO, 0);
+}
+
 bool BVpanel::MakeOneImageJob(const char* imageId) {
   return OneImageJob::Make(context_.jobs, imageId, context_.array, context_.printModes);
 }
@@ -248,7 +271,10 @@ void BVpanel::Press(int x, int y, bool doubleTap) {
     owner_ = kOwnerSources;
     return;
   }
-  // The layout area takes its touches once the layout editor draws it.
+  if (layoutArea_.Press(x, y, doubleTap)) {
+    owner_ = kOwnerLayout;
+    return;
+  }
   if (jobs_.Press(x, y, doubleTap)) owner_ = jobs_.StripTouched() ? kOwnerStrip : kOwnerJobs;
 }
 
@@ -270,6 +296,7 @@ void BVpanel::OnLongPress(int background, int x, int y) {
 void BVpanel::OnDrag(int background, int x, int y) {
   if (!background) return;
   if (owner_ == kOwnerSources) sources_.Move(x, y);
+  else if (owner_ == kOwnerLayout) layoutArea_.Move(x, y);
   else if (owner_ == kOwnerJobs || owner_ == kOwnerStrip) jobs_.Move(x, y);
 }
 
@@ -286,6 +313,9 @@ void BVpanel::OnRelease(int background, int x, int y) {
   } else if (owner_ == kOwnerJobs || owner_ == kOwnerStrip) {
     scrolling = jobs_.touchMode() == JobColumn::kTouchScrolling;
     jobs_.Release(x, y);
+  } else if (owner_ == kOwnerLayout) {
+    scrolling = layoutArea_.touchMode() == LayoutArea::kTouchRuler;
+    layoutArea_.Release(x, y);
   }
   theLog().Write(BrevantChannel(), "Release: %d, %d, %d Scrolling %d", x, y, owner_, scrolling ? 1 : 0);
   owner_ = kOwnerNone;
@@ -342,6 +372,12 @@ void BVpanel::Execute(int commandId, intptr_t argument, int async) {
         }
         Present(0, 0, 0, 0);
       }
+      return;
+    case UI_PAGE_MainPage::ID_UNDO:
+      if (CurrentPage() == &mainPage) undo_.Undo();
+      return;
+    case UI_PAGE_MainPage::ID_REDO:
+      if (CurrentPage() == &mainPage) undo_.Redo();
       return;
     case kPanelRunActiveJob:
       // The worker runs one job at a time; a request while it prints is dropped, and the

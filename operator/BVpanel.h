@@ -17,6 +17,7 @@
 #include "layout/Maintenance.h"
 #include "layout/UndoManager.h"
 #include "operator/JobColumn.h"
+#include "operator/LayoutArea.h"
 #include "operator/OperatorHost.h"
 #include "operator/SourceColumn.h"
 #include "operator/UI_PAGE_MainPage.h"
@@ -62,6 +63,7 @@ class BVpanel : public HVFpanel {
   SourceColumn& sourceColumn() { return sources_; }
   JobColumn& jobColumn() { return jobs_; }
   LayoutEditor& layoutEditor() { return editor_; }
+  LayoutArea& layoutArea() { return layoutArea_; }
   UndoManager& undoManager() { return undo_; }
   // Shows the columns' toolbars as their selection says (main page).
   void ApplyToolbars();
@@ -88,12 +90,17 @@ class BVpanel : public HVFpanel {
   void RedrawColumns();
   void ShowSourceToolbar(const SourceQ::ToolbarState& t);
   void ShowJobToolbar(const OutQ::ToolbarState& t);
+  // The layout area: redrawn with its columns on the main page; the undo and redo buttons
+  // enabled while their stacks hold actions.
+  void DrawLayout();
+  void ApplyUndoButtons();
 
   const OperatorContext context_;
   LayoutEditor editor_;
   UndoManager undo_;
   SourceColumn sources_;
   JobColumn jobs_;
+  LayoutArea layoutArea_;
   Region regions_[7];
   int owner_ = kOwnerNone;
   int pressX_ = 0, pressY_ = 0;

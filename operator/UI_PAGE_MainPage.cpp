@@ -67,13 +67,13 @@ void UI_PAGE_MainPage::Declare() {
   }
   DeclareWidgets(1, 0, 0, 4096 + x + 3, 4096 + y + 3, 4096 + w - 6, 4096 + 20, nullptr,
                  UI_LABEL | UI_FONT_SMALL | UI_LEFT_ELLIPSIS, ID_ACTIVE_JOB, "ID_ACTIVE_JOB", "  <Active job>");
-  // The layout area's top row and middle (the layout editor draws there once it is shown).
+  // The layout area's top row (the panel's LayoutArea draws the area itself).
   DeclareWidgets(1, 0, 0, 6.2, 0, 6.6, 0.9, nullptr, label, ID_PRINTER, "ID_PRINTER", " ");
   DeclareWidgets(1, 0, 0, 12.9, 0, 5, 0.9, nullptr, label, ID_LINK, "ID_LINK", " ");
-  DeclareWidgets(1, 0, 0, 6.5, 7.3, 11, 1.4, nullptr, UI_LABEL | UI_FONT_HUGE | UI_CENTER, ID_TITLE, "ID_TITLE",
-                 " ");
-  DeclareWidgets(1, 0, 0, 6.5, 8.7, 11, 0.8, nullptr, UI_LABEL | UI_FONT_MEDIUM | UI_CENTER, ID_NOTE, "ID_NOTE",
-                 "Drag source images here to compose a layout");
+  // Below the layout area: undo and redo (enabled by the panel while their stacks hold
+  // actions).
+  DeclareWidgets(1, 0, 0, 16, 17, 1, 1, "Icon_Undo", tool, ID_UNDO, "ID_UNDO", "");
+  DeclareWidgets(1, 0, 0, 17, 17, 1, 1, "Icon_Redo", tool, ID_REDO, "ID_REDO", "");
   // The disk status area.
   DeclareWidgets(1, 0, 0, 18.3, 17, 5.5, 0.5, nullptr, UI_LABEL | UI_FONT_TINY | UI_LEFT, ID_ARRAY, "ID_ARRAY", " ");
   DeclareWidgets(1, 0, 0, 18.3, 17.5, 5.5, 0.5, nullptr, UI_LABEL | UI_FONT_TINY | UI_LEFT, ID_DISK_SPACE,
@@ -85,7 +85,6 @@ void UI_PAGE_MainPage::OnShow() {
   for (std::string& s : shown_) s.clear();
   activeText_.clear();
   activeColour_ = 1;
-  owner()->FindWidget(ID_NOTE)->SetTextColor(110, 110, 110);
   Refresh(true);
 }
 
@@ -163,7 +162,6 @@ void UI_PAGE_MainPage::Refresh(bool space) {
   SetText(ID_PRINTER, PrinterText(host));
   SetText(ID_LINK, LinkText(host));
   SetText(ID_ARRAY, ArrayText(context_.array));
-  SetText(ID_TITLE, "Brevant " + host.Version());
   if (space || maintenanceShown_) {
     maintenanceShown_ = false;
     double total = 0, free = 0;

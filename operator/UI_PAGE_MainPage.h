@@ -1,11 +1,12 @@
 #pragma once
 // The main page: the job column on the left (its toolbar, the active-job caption and strip,
-// tabs and rows), the layout area in the middle and the source column on the right (its
-// toolbar and rows), with the disk status area below the source column. The columns draw
-// themselves (BVpanel owns them); the page declares their toolbars and frames and shows
-// what the application knows about the printer link and the array. The page refreshes on
-// panel commands 40, 46, 47 and 48 and every half second; the panel returns to the start
-// page when the printer link drops.
+// tabs and rows), the layout area in the middle with the undo and redo buttons below it,
+// and the source column on the right (its toolbar and rows), with the disk status area
+// below the source column. The columns and the layout area draw themselves (BVpanel owns
+// them); the page declares their toolbars, buttons and frames and shows what the
+// application knows about the printer link and the array. The page refreshes on panel
+// commands 40, 46, 47 and 48 and every half second; the panel returns to the start page
+// when the printer link drops.
 #include <string>
 
 #include "framework/ui/HVFpage.h"
@@ -16,12 +17,12 @@ class UI_PAGE_MainPage : public HVFpage {
   enum WidgetId {
     // Numbers shared with commands and parameters (the queues name the toolbar's).
     ID_ACTIVE_JOB = 25,  // caption of the active-job strip
+    ID_UNDO = 33,        // undo and redo of the layout editor
+    ID_REDO = 34,
     // The page's own labels.
     ID_PRINTER = 110,    // printer name and address (layout's top row)
     ID_LINK,             // printer link state (layout's top row)
     ID_ARRAY,            // array level, state and members (disk status area)
-    ID_TITLE,
-    ID_NOTE,
     ID_DISK_SPACE,       // disk status area
     ID_LAST = ID_DISK_SPACE,
   };
