@@ -1,6 +1,7 @@
 #include "app/AppOperatorHost.h"
 
 #include "app/BVapp.h"
+#include "framework/system/HVFsys.h"
 
 bool AppOperatorHost::EndRequested() { return app_.EndRequested(); }
 
@@ -19,3 +20,5 @@ std::string AppOperatorHost::PrinterAddress() { return app_.printerAddress; }
 std::string AppOperatorHost::PrinterName() { return app_.PrinterName(); }
 
 std::string AppOperatorHost::Version() { return BVapp::kVersion; }
+
+bool AppOperatorHost::IsEmbedded() { return HVFsys::IsEmbedded(); }

@@ -16,7 +16,11 @@
 #include "framework/draw/HVFskin.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/window/WindowHeadless.h"
+#include "framework/core/HVFparm.h"
 #include "framework/ui/HVFflags.h"
+#include "framework/ui/HVFfloatpage.h"
+#include "framework/ui/HVFkeyboard.h"
+#include "framework/ui/HVFmsgbox.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFpanel.h"
 #include "framework/ui/HVFwidget.h"
@@ -43,6 +47,21 @@ double MedianMs(int runs, const std::function<void()>& body, clockid_t clock = C
   }
   std::sort(t.begin(), t.end());
   return t[t.size() / 2];
+}
+
+// Median of `runs` figures that `body` measures itself (milliseconds), after one warm-up.
+double MedianOf(int runs, const std::function<double()>& body) {
+  std::vector<double> t;
+  body();
+  for (int i = 0; i < runs; ++i) t.push_back(body());
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 void Line(const char* what, double ms, double goal, double copy) {
@@ -72,6 +91,26 @@ struct BenchPage : HVFpage {
                      "Ready", nullptr);
       DeclareWidgets(1, 0, 0, x + 7, 1, 0.3, 15, nullptr, UI_SCROLLBAR, base + 40, "ID_S", "");
     }
+    EndDeclarations();
+  }
+};
+
+// A floating page like the image properties: a title, a framed group of value fields and
+// buttons.
+struct BenchFloat : HVFpage {
+  BenchFloat() : HVFpage("BenchFloat") { SetFloatingSize(5.8, 8.5); }
+  void Declare() override {
+    Clear();
+    DeclareWidgets(1, 0, 0, 0, 0, 5.8, 1, nullptr, UI_LABEL | UI_FONT_BIG | UI_CENTER, 69, "ID_TEXT1",
+                   "Image properties");
+    DeclareWidgets(1, 0, 0, 0.5, 1.8, 4.8, 2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "", "Repeat");
+    DeclareWidgets(2, 2.4, 0, 0.5, 2.0, 2.2, 1.2, nullptr, UI_VALUE | UI_FONT_SMALL, 49, "ID_REP", "X repeat",
+                   "Y repeat", nullptr);
+    DeclareWidgets(1, 0, 0, 0.5, 4.3, 4.8, 2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "", "Step");
+    DeclareWidgets(2, 2.4, 0, 0.5, 4.5, 2.2, 1.2, nullptr, UI_VALUE | UI_FONT_SMALL, 51, "ID_STEP", "Step X",
+                   "Step Y", nullptr);
+    DeclareWidgets(1, 0, 0, 3.7, 7, 1.5, 0.75, nullptr, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 61,
+                   "ID_CLOSEWINDOW", "Close");
     EndDeclarations();
   }
 };
@@ -139,6 +178,69 @@ int main() {
        MedianMs(201, [&] { w->SetText("Job %d", ++n); }), 0.2, copy);
   HVFwidget* v = panel.FindWidget(120);
   Line("one value field redrawn and presented", MedianMs(201, [&] { v->SetText("%d mm", ++n); }), 0.2, copy);
+
+  // Overlays above the page. Opening one: the window and its buffers made, the screen
+  // copied and blurred, the overlay drawn and presented (its destruction is not counted).
+  static const char* const kNoYes[] = {"<No>", "<Yes>", nullptr};
+  static const char* const kIcons[] = {"HVF/Icon_Cancel[40,40]", "HVF/Icon_OK[40,40]", nullptr};
+  Line("message box opened (blur 5 over the screen)", MedianOf(21, [&] {
+         double a = NowMs();
+         auto* box = new HVFmsgbox(&panel, HVFmsgbox::kQuestion);
+         box->Prepare("Do you really want to exit from the application?", nullptr, kNoYes, kIcons);
+         box->ShowNow();
+         double ms = NowMs() - a;
+         delete box;
+         return ms;
+       }), 20, copy);
+  char text[HVFparm::kTextSize] = "Job";
+  HVFparm name("", "Job", text, 0, "%s");
+  Line("keyboard opened (blur 10 under the box)", MedianOf(21, [&] {
+         double a = NowMs();
+         auto* kb = new HVFkeyboard(&panel, &name, "Job name", false);
+         kb->Prepare();
+         kb->ShowNow();
+         double ms = NowMs() - a;
+         delete kb;
+         name.CancelEdit();
+         return ms;
+       }), 20, copy);
+  BenchFloat floating;
+  double rep[4] = {120, 40, 0, 0};
+  HVFparm p49("", 0, 0, 3200, &rep[0], 49), p50("", 0, 0, 10000, &rep[1], 50);
+  HVFparm p51("", 0, 0, 10000, &rep[2], 51), p52("", 0, 0, 10000, &rep[3], 52);
+  Line("floating page opened (blur 10 under the card)", MedianOf(21, [&] {
+         double a = NowMs();
+         auto* card = new HVFfloatpage(&panel, &floating);
+         card->Prepare(960, 540);
+         card->ShowNow();
+         double ms = NowMs() - a;
+         card->Close();
+         delete card;
+         return ms;
+       }), 20, copy);
+
+  // One key of the open keyboard tapped as a finger does: pressed (drawn pressed, the
+  // character entered, the value line redrawn, both presented) and released (drawn again).
+  // Letters and backspace take turns, so the entry stays short.
+  {
+    HVFkeyboard kb(&panel, &name, "Job name", false);
+    kb.Prepare();
+    kb.ShowNow();
+    uint64_t t = window.Now64();
+    int n = 0;
+    Line("keyboard key tapped (press and release)", MedianOf(201, [&] {
+           HVFwidget* key = kb.FindWidget(++n % 2 ? HVFkeyboard::KeyFor('a') : HVFkeyboard::kBackspace);
+           int x = key->x + key->width / 2, y = key->y + key->height / 2;
+           double a = NowMs();
+           window.InjectDown(x, y, t += 100);
+           window.AdvanceTo(t);
+           window.InjectUp(x, y, t += 20);
+           window.AdvanceTo(t);
+           return NowMs() - a;
+         }), 2, copy);
+    kb.DestroyWindow();
+    name.CancelEdit();
+  }
   panel.DestroyWindow();
   return 0;
 }

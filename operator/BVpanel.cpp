@@ -2,6 +2,7 @@
 
 #include "framework/core/HVFlog.h"
 #include "framework/draw/HVFimage.h"
+#include "framework/draw/HVFskin.h"
 #include "print/PrintWorker.h"
 #include "queues/OutQ.h"
 #include "storage/PanelCommands.h"
@@ -14,7 +15,11 @@ int BrevantChannel() {
 }  // namespace
 
 BVpanel::BVpanel(const OperatorContext& context)
-    : startupPage(context.host), mainPage(context), context_(context) {}
+    : startupPage(context.host), mainPage(context), context_(context) {
+  // The skin is searched by the edition: the embedded edition never looks outside the
+  // program's own folders.
+  HVFskin::SetEmbedded(context.host.IsEmbedded());
+}
 
 void BVpanel::OnStart() {
   // Loaded once into the image cache: the page switches then draw at once.

@@ -15,6 +15,9 @@ class BVpanel : public HVFpanel {
  public:
   // A panel of the application `context.host` showing and driving the objects of `context`.
   explicit BVpanel(const OperatorContext& context);
+  // A command still running on the panel's async thread ends before the pages and the
+  // context it uses go.
+  ~BVpanel() override { StopAsync(); }
 
   void Execute(int commandId, intptr_t argument, int async) override;
   // Loads the pictures of the two pages and shows the start page.

@@ -35,6 +35,9 @@ class OperatorHost {
   virtual std::string PrinterName() = 0;
   // The program's version text ("2.24").
   virtual std::string Version() = 0;
+  // The system is the embedded edition (known from the start): the skin is then searched
+  // beside the program only.
+  virtual bool IsEmbedded() = 0;
 };
 
 // The panel's collaborators; all must outlive the panel.

@@ -11,9 +11,13 @@ bool HVFoverlay::Open() {
   return true;
 }
 
-int HVFoverlay::RunLoop() {
+void HVFoverlay::ShowNow() {
   SetPresentEnabled(true);
   Present(0, 0, 0, 0);
+}
+
+int HVFoverlay::RunLoop() {
+  ShowNow();
   int code = RunModal();
   // Removing the client hands the screen back: the window below presents its picture.
   DestroyWindow();

@@ -22,6 +22,8 @@ class HVFoverlay : public HVFwnd {
   // Presents the whole picture, runs the modal loop and destroys the window; returns the
   // code the loop ended with.
   int RunLoop();
+  // Presents the whole picture built so far (RunLoop does it first).
+  void ShowNow();
 
   int boxX() const { return boxX_; }
   int boxY() const { return boxY_; }

@@ -240,6 +240,11 @@ void HVFwidget::Press(int px, int py) {
   if (!shown) return;
   if (kind == UI_SCROLLBAR) {
     if (!enabled || page >= total) return;
+    // A locked scroll bar neither scrolls nor follows the finger: the press asks for a login.
+    if (HVFuiHost::Get()->UserLevel() < level) {
+      HVFuiHost::Get()->Login(owner);
+      return;
+    }
     pressedPart = ScrollPart(px, py);
     if (pressedPart == 3) {
       dragStart = (height >= width ? py - y : px - x) - thumbOffset;
@@ -336,11 +341,12 @@ void HVFwidget::LongPress() {
 }
 
 void HVFwidget::RepeatStep() {
-  if (kind == UI_SCROLLBAR && pressedPart != 3) ScrollBy(pressedPart);
+  if (kind == UI_SCROLLBAR && pressedPart != 3 && HVFuiHost::Get()->UserLevel() >= level) ScrollBy(pressedPart);
 }
 
 void HVFwidget::Drag(int px, int py) {
   if (kind != UI_SCROLLBAR || pressedPart != 3 || total <= page) return;
+  if (HVFuiHost::Get()->UserLevel() < level) return;
   int length, t;
   ScrollGeometry(length, t);
   int track = length - 2 * t + 6;
