@@ -58,9 +58,9 @@ double MedianOf(int runs, const std::function<double()>& body) {
   return t[t.size() / 2];
 }
 
-double NowMs() {
+double NowMs(clockid_t clock = CLOCK_MONOTONIC) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -183,41 +183,50 @@ int main() {
   // copied and blurred, the overlay drawn and presented (its destruction is not counted).
   static const char* const kNoYes[] = {"<No>", "<Yes>", nullptr};
   static const char* const kIcons[] = {"HVF/Icon_Cancel[40,40]", "HVF/Icon_OK[40,40]", nullptr};
-  Line("message box opened (blur 5 over the screen)", MedianOf(21, [&] {
-         double a = NowMs();
-         auto* box = new HVFmsgbox(&panel, HVFmsgbox::kQuestion);
-         box->Prepare("Do you really want to exit from the application?", nullptr, kNoYes, kIcons);
-         box->ShowNow();
-         double ms = NowMs() - a;
-         delete box;
-         return ms;
-       }), 20, copy);
   char text[HVFparm::kTextSize] = "Job";
   HVFparm name("", "Job", text, 0, "%s");
-  Line("keyboard opened (blur 10 under the box)", MedianOf(21, [&] {
-         double a = NowMs();
-         auto* kb = new HVFkeyboard(&panel, &name, "Job name", false);
-         kb->Prepare();
-         kb->ShowNow();
-         double ms = NowMs() - a;
-         delete kb;
-         name.CancelEdit();
-         return ms;
-       }), 20, copy);
   BenchFloat floating;
   double rep[4] = {120, 40, 0, 0};
   HVFparm p49("", 0, 0, 3200, &rep[0], 49), p50("", 0, 0, 10000, &rep[1], 50);
   HVFparm p51("", 0, 0, 10000, &rep[2], 51), p52("", 0, 0, 10000, &rep[3], 52);
-  Line("floating page opened (blur 10 under the card)", MedianOf(21, [&] {
-         double a = NowMs();
-         auto* card = new HVFfloatpage(&panel, &floating);
-         card->Prepare(960, 540);
-         card->ShowNow();
-         double ms = NowMs() - a;
-         card->Close();
-         delete card;
-         return ms;
-       }), 20, copy);
+  // Wall time, then the processor time of all threads (the blur runs on two): steadier on a
+  // busy machine, and the wall time of an idle one with the blur's share counted twice.
+  for (clockid_t clock : {CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID}) {
+    const char* unit = clock == CLOCK_MONOTONIC ? "" : ", cpu time";
+    char what[80];
+    std::snprintf(what, sizeof what, "message box opened (blur 5 over the screen)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* box = new HVFmsgbox(&panel, HVFmsgbox::kQuestion);
+           box->Prepare("Do you really want to exit from the application?", nullptr, kNoYes, kIcons);
+           box->ShowNow();
+           double ms = NowMs(clock) - a;
+           delete box;
+           return ms;
+         }), 20, copy);
+    std::snprintf(what, sizeof what, "keyboard opened (blur 10 under the box)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* kb = new HVFkeyboard(&panel, &name, "Job name", false);
+           kb->Prepare();
+           kb->ShowNow();
+           double ms = NowMs(clock) - a;
+           delete kb;
+           name.CancelEdit();
+           return ms;
+         }), 20, copy);
+    std::snprintf(what, sizeof what, "floating page opened (blur 10 under it)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* card = new HVFfloatpage(&panel, &floating);
+           card->Prepare(960, 540);
+           card->ShowNow();
+           double ms = NowMs(clock) - a;
+           card->Close();
+           delete card;
+           return ms;
+         }), 20, copy);
+  }
 
   // One key of the open keyboard tapped as a finger does: pressed (drawn pressed, the
   // character entered, the value line redrawn, both presented) and released (drawn again).

@@ -4,8 +4,9 @@
 
 bool HVFoverlay::Open() {
   if (!caller_ || !caller_->backend()) return false;
-  // Created last, the window is the top client: input goes to it from now on.
-  if (!CreateWindow(caller_->backend(), false)) return false;
+  // Created last, the window is the top client: input goes to it from now on. Every
+  // overlay starts from a snapshot of the screen, which covers both buffers.
+  if (!CreateWindow(caller_->backend(), false, false)) return false;
   SetPresentEnabled(false);
   caller_->ReleasePress();
   return true;

@@ -74,7 +74,8 @@ void HVFwidget::Init(HVFwnd* w, const HVFdecl& d) {
   owner->LayoutSize(d.w, d.h, width, height);
   int tw = 0, th = 0;
   HVFfont* f = HVFfont::Slot(font);
-  if (f && text[0]) f->Measure(HVFutf8(text), tw, th);
+  // The text is measured only for a size left to it (shaping the text costs).
+  if (f && text[0] && (d.w == 0 || d.h == 0)) f->Measure(HVFutf8(text), tw, th);
   if (d.w == 0 && text[0] && f) width = tw + 10 + ((kind & UI_BUTTON) ? 4 : 0);
   if (d.h == 0 && f && text[0]) height = th;
   owner->SetLastEdges(x + width, y + height);

@@ -32,13 +32,13 @@ HVFwnd* HVFwnd::WindowAt(int index) {
 // ---------------------------------------------------------------------------------------
 // Window lifetime
 
-bool HVFwnd::CreateWindow(platform::Window* backend, bool doubleClicks) {
+bool HVFwnd::CreateWindow(platform::Window* backend, bool doubleClicks, bool clearBuffers) {
   if (!backend || handle_) return false;
   StartAsync();  // stopped when a window was destroyed before
   HVFpanel* panel = HVFpanel::Get();
   int w = panel ? panel->screenWidth : backend->width();
   int h = panel ? panel->screenHeight : backend->height();
-  if (!CreateBuffers(w, h)) {
+  if (!CreateBuffers(w, h, clearBuffers)) {
     theLog().Write(0, "No memory for the window buffers");
     return false;
   }

@@ -52,7 +52,9 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   // --- the window on the backend ---
   // Creates the buffers (screen size), starts the blink timer and pushes the window on
   // the panel's window stack. doubleClicks: a quick second press arrives as a double click.
-  bool CreateWindow(platform::Window* backend, bool doubleClicks);
+  // clearBuffers false: the buffers' content is left as it is (an overlay covers both with
+  // its snapshot at once).
+  bool CreateWindow(platform::Window* backend, bool doubleClicks, bool clearBuffers = true);
   // Waits for a running async command and stops the async thread first: a window derived
   // from this one is still whole here, and its Execute may use what it owns. The panel's
   // Run and the overlays destroy their window before they go; a window that goes without
