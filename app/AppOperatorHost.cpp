@@ -20,5 +20,6 @@ std::string AppOperatorHost::PrinterAddress() { return app_.printerAddress; }
 std::string AppOperatorHost::PrinterName() { return app_.PrinterName(); }
 
 std::string AppOperatorHost::Version() { return BVapp::kVersion; }
+std::string AppOperatorHost::ExtendedCommands() { return app_.ExtendedCommands(); }
 
 bool AppOperatorHost::IsEmbedded() { return HVFsys::IsEmbedded(); }

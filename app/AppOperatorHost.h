@@ -20,6 +20,7 @@ class AppOperatorHost : public OperatorHost {
   std::string PrinterName() override;
   std::string Version() override;
   bool IsEmbedded() override;
+  std::string ExtendedCommands() override;
 
  private:
   BVapp& app_;

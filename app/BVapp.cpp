@@ -18,6 +18,7 @@
 #include "framework/platform/Process.h"
 #include "framework/platform/Sockets.h"
 #include "framework/platform/Time.h"
+#include "framework/system/HVFcrash.h"
 #include "framework/system/HVFfbwf.h"
 #include "framework/system/HVFsys.h"
 #include "framework/web/HVFhttp.h"
@@ -106,6 +107,9 @@ AppObjects::AppObjects()
   // The web pages show this array; they list the queues once these are loaded (LoadQueues).
   HttpPageSources pages;
   pages.array = &array;
+  pages.jobArray = &array;
+  pages.printModes = &printModes;
+  pages.sourceReceiving = &sources.Receiving();
   HttpPageSources::Use(pages);
 }
 
@@ -170,7 +174,8 @@ void BVapp::RegisterMessages() {
 }
 
 int BVapp::Run() {
-  // Crash reporting installs its filter here once it exists.
+  // A fault from here on is reported: log, stack, the restart screen (exit code 3).
+  HVFcrash::Install(true, nullptr);
   brevantChannel = theLog().AddChannel("Brevant");
   networkChannel = theLog().AddChannel("Network");
   RegisterMessages();
@@ -184,8 +189,13 @@ int BVapp::Run() {
   // A fresh program folder has no "Logs" yet; without it every line would stay in memory.
   platform::MakeDirs(theLog().folder());
   AppOperatorHost host(*this);
-  auto panel = std::make_unique<BVpanel>(
-      OperatorContext{host, objects.sources, objects.jobs, objects.array, objects.printWorker});
+  OperatorContext context{host,           objects.sources,    objects.jobs, objects.array, objects.printWorker,
+                          objects.printModes, &objects.dialogs};
+  // Maintenance threads may end after the panel: they post through the application.
+  context.postCommand = [](uint32_t command) {
+    if (HVFapp* app = theApp()) app->PostCommand(command, 0);
+  };
+  auto panel = std::make_unique<BVpanel>(context);
   panel->SetScreen(1920, 1080, 24, 18);
   panel->swipeToLog = false;
   if (platform::HasSwitch("simulator")) panel->ShowCursorAlways();
@@ -311,6 +321,9 @@ void BVapp::LoadQueues() {
   pages.jobsPrinted = &jobs.Printed();
   pages.jobsArchive = &jobs.Archived();
   pages.jobsTrash = &jobs.Trash();
+  pages.jobArray = &objects.array;
+  pages.printModes = &objects.printModes;
+  pages.sourceReceiving = &sources.Receiving();
   HttpPageSources::Use(pages);
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <filesystem>
@@ -24,6 +25,18 @@
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFpanel.h"
 #include "framework/ui/HVFwidget.h"
+#include "operator/BVpanel.h"
+#include "operator/OperatorHost.h"
+#include "print/PrintHost.h"
+#include "print/PrintWorker.h"
+#include "queues/OutQ.h"
+#include "queues/OutQControl.h"
+#include "queues/QueueEntryInfo.h"
+#include "queues/QueueListLock.h"
+#include "queues/SourceQ.h"
+#include "storage/ArrayHost.h"
+#include "storage/DiskArray.h"
+#include "storage/PrintModeTable.h"
 
 namespace {
 
@@ -95,8 +108,8 @@ struct BenchPage : HVFpage {
   }
 };
 
-// A floating page like the image properties: a title, a framed group of value fields and
-// buttons.
+// A floating page like the image properties: a title, framed groups of value fields and a
+// button.
 struct BenchFloat : HVFpage {
   BenchFloat() : HVFpage("BenchFloat") { SetFloatingSize(5.8, 8.5); }
   void Declare() override {
@@ -114,6 +127,199 @@ struct BenchFloat : HVFpage {
     EndDeclarations();
   }
 };
+
+// Overlays above a shown page. Opening one: the window and its buffers made, the screen
+// copied and blurred, the overlay drawn and presented (its destruction is not counted).
+// Then one key of the open keyboard tapped as a finger does: pressed (drawn pressed, the
+// character entered, the value line redrawn, both presented) and released (drawn again).
+void OverlayFigures(HVFpanel& panel, platform::WindowHeadless& window, double copy) {
+  static const char* const kNoYes[] = {"<No>", "<Yes>", nullptr};
+  static const char* const kIcons[] = {"HVF/Icon_Cancel[40,40]", "HVF/Icon_OK[40,40]", nullptr};
+  char text[HVFparm::kTextSize] = "Job";
+  HVFparm name("", "Job", text, 0, "%s");
+  BenchFloat floating;
+  double rep[4] = {120, 40, 0, 0};
+  HVFparm p49("", 0, 120, 3200, &rep[0], 49), p50("", 0, 40, 10000, &rep[1], 50);
+  HVFparm p51("", 0, 0, 10000, &rep[2], 51), p52("", 0, 0, 10000, &rep[3], 52);
+  // Wall time, then the processor time of all threads (the blur runs on two): steadier on a
+  // busy machine, and the wall time of an idle one with the blur's share counted twice.
+  for (clockid_t clock : {CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID}) {
+    const char* unit = clock == CLOCK_MONOTONIC ? "" : ", cpu time";
+    char what[80];
+    std::snprintf(what, sizeof what, "message box opened (blur 5 over the screen)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* box = new HVFmsgbox(&panel, HVFmsgbox::kQuestion);
+           box->Prepare("Do you really want to exit from the application?", nullptr, kNoYes, kIcons);
+           box->ShowNow();
+           double ms = NowMs(clock) - a;
+           delete box;
+           return ms;
+         }), 20, copy);
+    std::snprintf(what, sizeof what, "keyboard opened (blur 10 under the box)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* kb = new HVFkeyboard(&panel, &name, "Job name", false);
+           kb->Prepare();
+           kb->ShowNow();
+           double ms = NowMs(clock) - a;
+           delete kb;
+           name.CancelEdit();
+           return ms;
+         }), 20, copy);
+    std::snprintf(what, sizeof what, "floating page opened (blur 10 under it)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* card = new HVFfloatpage(&panel, &floating);
+           card->Prepare(960, 540);
+           card->ShowNow();
+           double ms = NowMs(clock) - a;
+           card->Close();
+           delete card;
+           return ms;
+         }), 20, copy);
+  }
+  // Letters and backspace take turns, so the entry stays short.
+  HVFkeyboard kb(&panel, &name, "Job name", false);
+  kb.Prepare();
+  kb.ShowNow();
+  uint64_t t = window.Now64();
+  int n = 0;
+  Line("keyboard key tapped (press and release)", MedianOf(201, [&] {
+         HVFwidget* key = kb.FindWidget(++n % 2 ? HVFkeyboard::KeyFor('a') : HVFkeyboard::kBackspace);
+         int x = key->x + key->width / 2, y = key->y + key->height / 2;
+         double a = NowMs();
+         window.InjectDown(x, y, t += 100);
+         window.AdvanceTo(t);
+         window.InjectUp(x, y, t += 20);
+         window.AdvanceTo(t);
+         return NowMs() - a;
+       }), 2, copy);
+  kb.DestroyWindow();
+  name.CancelEdit();
+}
+
+// The application's main page with 500 source images and 200 jobs: a scroll frame of each
+// column, a drag frame of three images with their drag image, and showing the page.
+struct ColumnHost : OperatorHost {
+  bool EndRequested() override { return false; }
+  int WaitForEnd() override { return 0; }
+  bool BootFinished() override { return true; }
+  bool Offline() override { return true; }
+  uint8_t LinkState() override { return 2; }
+  uint32_t LinkRounds() override { return 1; }
+  std::string PrinterAddress() override { return "127.0.0.2"; }
+  std::string PrinterName() override { return "bench"; }
+  std::string Version() override { return "bench"; }
+  std::string ExtendedCommands() override { return ""; }
+  bool IsEmbedded() override { return false; }
+};
+struct NoArrayHost : ArrayHost {
+  void RaiseMessage(int, int) override {}
+  void PostCommand(uint32_t) override {}
+  bool IsEmbedded() override { return false; }
+  std::vector<std::string> PhysicalDiskIds() override { return {}; }
+  bool SaveQueueLists() override { return true; }
+};
+struct NoPrintHost : PrintHost {
+  std::string PrinterAddress() override { return "127.0.0.1"; }
+  int PrinterDataPort() override { return 0; }
+  int PrinterStatusPort() override { return 0; }
+  bool NoPrinter() override { return true; }
+  std::string ExtendedCommands() override { return ""; }
+  void PostCommand(uint32_t) override {}
+};
+
+void ColumnFigures(const platform::WindowOptions& o, double copy) {
+  NoArrayHost arrayHost;
+  DiskArray array(arrayHost);  // not started: the lists stay in memory
+  PrintModeTable modes;
+  OutQControl control;
+  SourceQ sources{QueueContext{array}};
+  OutQ jobs{QueueContext{array}, control};
+  NoPrintHost printHost;
+  PrintWorker worker{PrintContext{printHost, jobs, array, modes, sources.Receiving()}};
+  ColumnHost host;
+  // Records with previews (a gradient per row), names long enough to be cut.
+  std::vector<uint8_t> rgb(100 * 100 * 3);
+  JobHeader h;
+  h.Clear();
+  h.width = 7200, h.height = 3600, h.resolutionX = 360, h.resolutionY = 360, h.previewWidth = 100,
+  h.previewHeight = 100;
+  PrintModeEntry mode{};
+  mode.letter = 'B';
+  std::strcpy(mode.name, "Bquality");
+  for (int i = 0; i < 500; ++i) {
+    for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = static_cast<uint8_t>(k * 7 + i * 13);
+    std::snprintf(h.name, sizeof h.name, "Source image %d with a rather long name for the row.tif", i);
+    std::strcpy(h.profile, "Vinyl matt 720 dpi");
+    char id[24];
+    std::snprintf(id, sizeof id, "%d-%d", 1700000000 + i, i % 256);
+    QueueImageInfo info;
+    info.id = id, info.header = &h, info.printMode = &mode, info.previewRgb = rgb.data();
+    sources.Recent().AddReceived(info, false);
+  }
+  std::vector<uint8_t> bgr(100 * 100 * 4, 0x80);
+  for (int i = 0; i < 200; ++i) {
+    QueueLayoutInfo info;
+    std::snprintf(info.id, sizeof info.id, "%d-%d", 1710000000 + i, i % 256);
+    std::snprintf(info.name, sizeof info.name, "Layout %d of the bench with several images", i);
+    std::strcpy(info.profile, "Banner 510 g");
+    info.printMode = mode;
+    info.copies = 3;
+    info.width = 1200, info.height = 800;
+    info.preview = bgr.data();
+    jobs.Queued().AddLayout(info, i == 0 ? JOB_PAUSE : JOB_PLAY, false);
+  }
+  platform::WindowHeadless window(o);
+  BVpanel panel(OperatorContext{host, sources, jobs, array, worker, modes});
+  panel.SetScreen(1920, 1080, 24, 18);
+  if (!panel.Start(&window)) return;
+  uint64_t t = 1000;
+  window.AdvanceTo(t);
+  Line("main page shown (500 source rows, 200 jobs)", MedianMs(11, [&] { panel.ShowPage("MainPage"); }), 30, copy);
+  // A finger scrolls each column: one frame per move (the column redrawn and presented).
+  auto scrollFrames = [&](int x, int y) {
+    window.InjectDown(x, y, t += 1000);
+    window.AdvanceTo(t);
+    int dy = 0, step = 12;
+    double ms = MedianMs(101, [&] {
+      dy += step;
+      if (dy > 400 || dy < 12) step = -step;
+      window.InjectMove(x, y - dy, true, ++t);
+      window.AdvanceTo(t);
+    });
+    window.InjectUp(x, y - dy, ++t);
+    window.AdvanceTo(t);
+    return ms;
+  };
+  const SourceColumn& sc = panel.sourceColumn();
+  Line("source column scroll frame (redraw and present)", scrollFrames(sc.x() + 200, sc.y() + 600), 4, copy);
+  const BVpanel::Region& jr = panel.region(BVpanel::kRegionJobs);
+  Line("job column scroll frame (redraw and present)", scrollFrames(jr.x + 200, jr.y + 600), 4, copy);
+  // Three selected images dragged over the layout: one frame per move.
+  panel.Execute(SourceQ::ID_SOURCEQ_SELECT_ALL, 0, 0);
+  for (int i = 3; i < 500; ++i) {
+    QueueListLock lock(sources.Recent());
+    sources.Recent().Item(i)->selected = 0;
+  }
+  const int y = sc.y() + 50;
+  window.InjectDown(sc.x() + 200, y, t += 1000);
+  window.InjectMove(sc.x() + 170, y, true, ++t);
+  window.InjectMove(sc.x() - 300, y, true, ++t);
+  window.AdvanceTo(t);
+  int dx = 0, step = 9;
+  Line("drag frame, 3 images with drag image and shadow", MedianMs(101, [&] {
+         dx += step;
+         if (dx > 500 || dx < 9) step = -step;
+         window.InjectMove(sc.x() - 300 - dx, y + dx / 3, true, ++t);
+         window.AdvanceTo(t);
+       }),
+       8, copy);
+  window.InjectUp(sc.x() + 100, y, ++t);  // let go over the column: no drop
+  window.AdvanceTo(t);
+  panel.DestroyWindow();
+}
 
 }  // namespace
 
@@ -164,6 +370,7 @@ int main() {
   platform::WindowOptions o;
   o.headless = true;
   o.manualClock = true;
+  {
   platform::WindowHeadless window(o);
   BenchPanel panel;
   BenchPage page;
@@ -178,78 +385,9 @@ int main() {
        MedianMs(201, [&] { w->SetText("Job %d", ++n); }), 0.2, copy);
   HVFwidget* v = panel.FindWidget(120);
   Line("one value field redrawn and presented", MedianMs(201, [&] { v->SetText("%d mm", ++n); }), 0.2, copy);
-
-  // Overlays above the page. Opening one: the window and its buffers made, the screen
-  // copied and blurred, the overlay drawn and presented (its destruction is not counted).
-  static const char* const kNoYes[] = {"<No>", "<Yes>", nullptr};
-  static const char* const kIcons[] = {"HVF/Icon_Cancel[40,40]", "HVF/Icon_OK[40,40]", nullptr};
-  char text[HVFparm::kTextSize] = "Job";
-  HVFparm name("", "Job", text, 0, "%s");
-  BenchFloat floating;
-  double rep[4] = {120, 40, 0, 0};
-  HVFparm p49("", 0, 0, 3200, &rep[0], 49), p50("", 0, 0, 10000, &rep[1], 50);
-  HVFparm p51("", 0, 0, 10000, &rep[2], 51), p52("", 0, 0, 10000, &rep[3], 52);
-  // Wall time, then the processor time of all threads (the blur runs on two): steadier on a
-  // busy machine, and the wall time of an idle one with the blur's share counted twice.
-  for (clockid_t clock : {CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID}) {
-    const char* unit = clock == CLOCK_MONOTONIC ? "" : ", cpu time";
-    char what[80];
-    std::snprintf(what, sizeof what, "message box opened (blur 5 over the screen)%s", unit);
-    Line(what, MedianOf(21, [&] {
-           double a = NowMs(clock);
-           auto* box = new HVFmsgbox(&panel, HVFmsgbox::kQuestion);
-           box->Prepare("Do you really want to exit from the application?", nullptr, kNoYes, kIcons);
-           box->ShowNow();
-           double ms = NowMs(clock) - a;
-           delete box;
-           return ms;
-         }), 20, copy);
-    std::snprintf(what, sizeof what, "keyboard opened (blur 10 under the box)%s", unit);
-    Line(what, MedianOf(21, [&] {
-           double a = NowMs(clock);
-           auto* kb = new HVFkeyboard(&panel, &name, "Job name", false);
-           kb->Prepare();
-           kb->ShowNow();
-           double ms = NowMs(clock) - a;
-           delete kb;
-           name.CancelEdit();
-           return ms;
-         }), 20, copy);
-    std::snprintf(what, sizeof what, "floating page opened (blur 10 under it)%s", unit);
-    Line(what, MedianOf(21, [&] {
-           double a = NowMs(clock);
-           auto* card = new HVFfloatpage(&panel, &floating);
-           card->Prepare(960, 540);
-           card->ShowNow();
-           double ms = NowMs(clock) - a;
-           card->Close();
-           delete card;
-           return ms;
-         }), 20, copy);
-  }
-
-  // One key of the open keyboard tapped as a finger does: pressed (drawn pressed, the
-  // character entered, the value line redrawn, both presented) and released (drawn again).
-  // Letters and backspace take turns, so the entry stays short.
-  {
-    HVFkeyboard kb(&panel, &name, "Job name", false);
-    kb.Prepare();
-    kb.ShowNow();
-    uint64_t t = window.Now64();
-    int n = 0;
-    Line("keyboard key tapped (press and release)", MedianOf(201, [&] {
-           HVFwidget* key = kb.FindWidget(++n % 2 ? HVFkeyboard::KeyFor('a') : HVFkeyboard::kBackspace);
-           int x = key->x + key->width / 2, y = key->y + key->height / 2;
-           double a = NowMs();
-           window.InjectDown(x, y, t += 100);
-           window.AdvanceTo(t);
-           window.InjectUp(x, y, t += 20);
-           window.AdvanceTo(t);
-           return NowMs() - a;
-         }), 2, copy);
-    kb.DestroyWindow();
-    name.CancelEdit();
-  }
+  OverlayFigures(panel, window, copy);
   panel.DestroyWindow();
+  }
+  ColumnFigures(o, copy);
   return 0;
 }

@@ -113,6 +113,22 @@ bool Layout::Read(const char* layoutId) {
       HVFlog::Instance().Write(DiskArray::LogChannel(), "Layout: %.40s not found", layoutId ? layoutId : "");
     return false;
   }
+  Take(header, std::move(read), modified);
+  return true;
+}
+
+bool Layout::ReadFrom(const std::string& path) {
+  LayoutFileHeader header;
+  std::vector<LayoutImage> read;
+  int64_t modified = 0;
+  images.clear();
+  jobs.clear();
+  if (!LayoutFile::ReadPath(path, header, read, modified)) return false;
+  Take(header, std::move(read), modified);
+  return true;
+}
+
+void Layout::Take(const LayoutFileHeader& header, std::vector<LayoutImage> read, int64_t modified) {
   std::memcpy(id, header.id, sizeof id);
   std::memcpy(name, header.name, sizeof name);
   std::memcpy(profile, header.profile, sizeof profile);
@@ -123,7 +139,6 @@ bool Layout::Read(const char* layoutId) {
   jobs.assign(images.size(), nullptr);
   time = modified;
   Bounds();
-  return true;
 }
 
 bool Layout::Write() {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/platform/Sync.h"
@@ -57,6 +58,9 @@ class Layout {
   // Reads layout `id`; time = the file's modification time. False (and the layout left
   // empty) when the file is missing or damaged.
   bool Read(const char* id);
+  // Reads the layout file `path` (a copy outside the array); its images are still read
+  // from the array. False when it cannot be read or is damaged.
+  bool ReadFrom(const std::string& path);
   // Writes the file from the fields below; time = now. False when a copy failed (logged).
   bool Write();
 
@@ -140,5 +144,8 @@ class Layout {
   DiskArray& array() const { return array_; }
 
  private:
+  // The fields of a layout file just read.
+  void Take(const LayoutFileHeader& header, std::vector<LayoutImage> read, int64_t modified);
+
   DiskArray& array_;
 };

@@ -55,7 +55,7 @@ void LayoutEditor::SetRegion(const Rect& region) {
   UpdateScale();
 }
 
-double LayoutEditor::MediaWidthMm() const {
+double LayoutEditor::MediaWidthMm() {
   if (const HVFparm* p = Parm(kParmMediaWidth)) {
     if (p->Value() >= kMinMediaWidthMm) return p->Value();
     // Not set yet: the widest media its range allows (the printer's maximum once the

@@ -96,7 +96,7 @@ class LayoutEditor {
   // Takes the layout region (screen pixels) and computes the area and the scale.
   void SetRegion(const Rect& region);
   // Media width in mm: parameter 63, or the fallback while it holds no valid width.
-  double MediaWidthMm() const;
+  static double MediaWidthMm();
   // s = media width / W (page build, and before re-measuring).
   void UpdateScale();
   // After a change of the media width: new scale, every image re-measured from its job's

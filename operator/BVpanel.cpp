@@ -1,31 +1,167 @@
 #include "operator/BVpanel.h"
 
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include "framework/core/HVFlog.h"
+#include "framework/core/HVFparm.h"
 #include "framework/draw/HVFimage.h"
 #include "framework/draw/HVFskin.h"
+#include "framework/ui/HVFwidget.h"
+#include "print/OneImageJob.h"
 #include "print/PrintWorker.h"
 #include "queues/OutQ.h"
+#include "queues/QueueListLock.h"
+#include "queues/SourceQ.h"
+#include "storage/DiskArray.h"
 #include "storage/PanelCommands.h"
 
 namespace {
+
 int BrevantChannel() {
   static const int channel = theLog().AddChannel("Brevant");
   return channel;
 }
+
+int ParmValue(int id) {
+  HVFparm* p = HVFparm::ById(id);
+  return p ? static_cast<int>(p->Value()) : 0;
+}
+
+// Pictures of the pages and the columns, loaded once into the image cache.
+const char* const kPictures[] = {
+    "BootGround", "BackGround", "Menu_delete", "Menu_delete[40,50]", "Menu_trashcan", "Menu_trashcan[40,50]",
+    "Menu_archive", "Menu_archive[40,50]", "Menu_archive_out", "Menu_archive_out[40,50]", "OverObject",
+    "OverObjectCurrent", "Menu_abort", "Menu_abort[40,50]", "Menu_stop", "Menu_stop[40,50]", "Menu_play",
+    "Menu_play[40,50]", "Menu_pause", "Menu_pause[40,50]", "Menu_skip", "Menu_skip[40,50]", "Icon_play",
+    "Icon_pause", "Icon_skip", "Icon_RulerUp", "Icon_RulerDown", "ScrollBar_Background", "ScrollBar_Color",
+    "OutQ_Q", "OutQ_Q#FF999999", "OutQ_P", "OutQ_P#FF999999", "OutQ_A", "OutQ_A#FF999999", "OutQ_T",
+    "OutQ_T#FF999999", "Ruler_Background", "separatore", "Scrollbar_handle2", "ObjMemoryLeak", "Icon_RemoveImage",
+};
+
 }  // namespace
 
 BVpanel::BVpanel(const OperatorContext& context)
-    : startupPage(context.host), mainPage(context), context_(context) {
+    : startupPage(context.host),
+      mainPage(context),
+      context_(context),
+      editor_(context.array, context.printModes),
+      sources_(context.sources, *this,
+               SourceColumn::Links{&editor_, &undo_,
+                                   [this](const char* id) { return MakeOneImageJob(id); }, context.dialogs,
+                                   [this] {
+                                     jobs_.Resize();
+                                     jobs_.Draw();
+                                   }}),
+      jobs_(context.jobs, *this,
+            JobColumn::Links{&editor_, context.dialogs,
+                             [this] { return context_.host.ExtendedCommands().find('Y') != std::string::npos; },
+                             [this] { sources_.Draw(); }}) {
   // The skin is searched by the edition: the embedded edition never looks outside the
   // program's own folders.
   HVFskin::SetEmbedded(context.host.IsEmbedded());
+  editor_.SetUndoManager(&undo_);
+  // The source column's compatibility shading follows the layout.
+  undo_.redraw = [this] { sources_.Draw(); };
+  editor_.redraw = [this] {
+    if (CurrentPage() == &mainPage && owner_ == kOwnerNone) sources_.Draw();
+  };
+  context_.sources.SetToolbarHook([this](const SourceQ::ToolbarState& t) { ShowSourceToolbar(t); });
+  context_.jobs.SetToolbarHook([this](const OutQ::ToolbarState& t) { ShowJobToolbar(t); });
+  // Copies while printing: the value editor on a temporary parameter.
+  context_.jobs.SetCopiesEditor([this](const char* title, int minimum, int initial, int maximum, int& value) {
+    int entered = initial;
+    HVFparm copies("", minimum, initial, maximum, &entered);
+    if (!EditValue(title, &copies, false)) return false;
+    value = entered;
+    return true;
+  });
+}
+
+BVpanel::~BVpanel() {
+  // A command still running on the panel's async thread ends before what it uses goes.
+  StopAsync();
+  context_.sources.SetToolbarHook(nullptr);
+  context_.jobs.SetToolbarHook(nullptr);
+  context_.jobs.SetCopiesEditor(nullptr);
 }
 
 void BVpanel::OnStart() {
-  // Loaded once into the image cache: the page switches then draw at once.
-  HVFimage::Load("BootGround", true, false);
-  HVFimage::Load("BackGround", true, false);
+  // Loaded once into the image cache: the page switches and the rows then draw at once.
+  for (const char* name : kPictures) HVFimage::Load(name, true, false);
+  ComputeRegions();
+  owner_ = kOwnerNone;
   ShowPage("StartupPage");
+}
+
+void BVpanel::ComputeRegions() {
+  // Cell positions plus pixel offsets; the frame border of a region is 3 pixels.
+  auto rect = [this](double cx, double cy, double cw, double ch, int dx, int dy, int dw, int dh) {
+    Region r;
+    LayoutPosition(cx, cy, r.x, r.y);
+    LayoutSize(cw, ch, r.w, r.h);
+    r.x += dx, r.y += dy, r.w += dw, r.h += dh;
+    return r;
+  };
+  regions_[kRegionJobs] = rect(0, 1, 5.9, 15.9, 3, 128 + 3, -6, -128 - 9);
+  regions_[kRegionLayout] = rect(6, 1, 12, 15.9, 3, 3, -6, -6);
+  regions_[kRegionSources] = rect(18.1, 1, 5.9, 15.9, 3, 3, -6, -6);
+  regions_[kRegionStrip] = rect(0, 1, 5.9, 0, 3, 22 + 3, -6, 0);
+  regions_[kRegionStrip].h = 100;
+  regions_[kRegionUnused] = Region{};
+  regions_[kRegionDisk] = rect(18.1, 17, 5.9, 1, 0, 0, 0, 0);
+  const Region& l = regions_[kRegionLayout];
+  editor_.SetRegion(LayoutEditor::Rect{l.x, l.y, l.w, l.h});
+  const Region& s = regions_[kRegionSources];
+  sources_.SetRect(s.x, s.y, s.w, s.h);
+  const Region& j = regions_[kRegionJobs];
+  const Region& a = regions_[kRegionStrip];
+  jobs_.SetRects(j.x, j.y, j.w, j.h, a.x, a.y, a.w, a.h);
+  sources_.SetViewMode(ParmValue(SourceQ::ID_SOURCE_VIEW));
+  jobs_.SetViewMode(ParmValue(OutQ::ID_JOBS_VIEW));
+}
+
+int BVpanel::RegionAt(int x, int y) const {
+  for (int id = kRegionJobs; id <= kRegionDisk; ++id)
+    if (id != kRegionUnused && regions_[id].Contains(x, y)) return id;
+  return 0;
+}
+
+void BVpanel::ApplyToolbars() {
+  ShowSourceToolbar(context_.sources.Toolbar());
+  ShowJobToolbar(context_.jobs.Toolbar());
+}
+
+void BVpanel::ShowSourceToolbar(const SourceQ::ToolbarState& t) {
+  // Widgets sharing a place: those that go are taken away first, so that a hidden
+  // widget's background never covers one just shown.
+  const std::pair<bool, int> widgets[] = {
+      {t.filter, SourceQ::ID_SOURCE_FILTER},          {t.view, SourceQ::ID_SOURCE_VIEW},
+      {t.selectAll, SourceQ::ID_SOURCEQ_SELECT_ALL},  {t.unselectAll, SourceQ::ID_SOURCEQ_UNSELECT_ALL},
+      {t.trash, SourceQ::ID_SOURCEQ_TRASH_JOB},       {t.del, SourceQ::ID_SOURCEQ_DELETE_JOB},
+      {t.archive, SourceQ::ID_SOURCEQ_ARCHIVE_JOB},   {t.archiveOut, SourceQ::ID_SOURCEQ_ARCHIVE_OUT_JOB},
+  };
+  for (const auto& [on, id] : widgets)
+    if (!on) ShowWidgets(0, id, 0);
+  for (const auto& [on, id] : widgets)
+    if (on) ShowWidgets(1, id, 0);
+}
+
+void BVpanel::ShowJobToolbar(const OutQ::ToolbarState& t) {
+  EnableWidgets(t.archiveEnabled, OutQ::ID_OUTQ_ARCHIVE_JOB, OutQ::ID_OUTQ_ARCHIVE_OUT_JOB, 0);
+  const std::pair<bool, int> widgets[] = {
+      {t.filter, OutQ::ID_JOBS_FILTER},          {t.view, OutQ::ID_JOBS_VIEW},
+      {t.selectAll, OutQ::ID_OUTQ_SELECT_ALL},   {t.unselectAll, OutQ::ID_OUTQ_UNSELECT_ALL},
+      {t.trash, OutQ::ID_OUTQ_TRASH_JOB},        {t.del, OutQ::ID_OUTQ_DELETE_JOB},
+      {t.archive, OutQ::ID_OUTQ_ARCHIVE_JOB},    {t.archiveOut, OutQ::ID_OUTQ_ARCHIVE_OUT_JOB},
+      {t.play, OutQ::ID_OUTQ_PLAY_JOB},          {t.pause, OutQ::ID_OUTQ_PAUSE_JOB},
+      {t.skip, OutQ::ID_OUTQ_SKIP_JOB},
+  };
+  for (const auto& [on, id] : widgets)
+    if (!on) ShowWidgets(0, id, 0);
+  for (const auto& [on, id] : widgets)
+    if (on) ShowWidgets(1, id, 0);
 }
 
 void BVpanel::OnTick(int halfSecond) {
@@ -39,13 +175,53 @@ void BVpanel::OnTick(int halfSecond) {
   HVFpage* page = CurrentPage();
   if (page == &startupPage && UI_PAGE_StartupPage::Ready(host)) {
     ShowMainPage();
-  } else if (page == &mainPage && !host.Offline() && host.LinkState() == 0) {
+    return;
+  }
+  if (page == &mainPage && !host.Offline() && host.LinkState() == 0) {
     theLog().Write(BrevantChannel(), "Printer link lost: start page");
     ShowPage("StartupPage");
+    return;
+  }
+  if (page != &mainPage || owner_ != kOwnerNone) return;
+  if (halfSecond == 0) {
+    ApplyToolbars();
+    mainPage.ShowActiveJob();
+    RedrawColumns();
+    return;
   }
   // The automatic start: the first armed job of the queue (or a job a restart cut short)
   // is moved to the active list and command 44 runs it on the print worker.
-  if (CurrentPage() == &mainPage) context_.jobs.Tick(context_.printWorker.Idle(), false);
+  if (context_.jobs.Tick(context_.printWorker.Idle(), jobs_.SwipeOpen())) {
+    jobs_.Resize();
+    jobs_.Draw();
+  }
+  mainPage.ShowActiveJob();
+  // Reception progress moves.
+  QueueDb& receiving = context_.sources.Receiving();
+  int receivingCount;
+  {
+    QueueListLock lock(receiving);
+    receivingCount = receiving.Count();
+  }
+  if (receivingCount > 0) sources_.Draw();
+}
+
+void BVpanel::RedrawColumns() {
+  sources_.Resize();
+  sources_.Draw();
+  jobs_.Resize();
+  jobs_.Draw();
+}
+
+bool BVpanel::StartMaintenance(Maintenance::Operation operation) {
+  Maintenance::Context maintenance{context_.array, context_.sources, context_.jobs, context_.printModes,
+                                   context_.postCommand};
+  if (!Maintenance::Start(operation, maintenance)) {
+    theLog().Write(BrevantChannel(), "Maintenance not started: array state %d", context_.array.state());
+    return false;
+  }
+  mainPage.Refresh(false);
+  return true;
 }
 
 void BVpanel::ShowMainPage() {
@@ -54,8 +230,105 @@ void BVpanel::ShowMainPage() {
   ShowPage("MainPage");
 }
 
+bool BVpanel::MakeOneImageJob(const char* imageId) {
+  return OneImageJob::Make(context_.jobs, imageId, context_.array, context_.printModes);
+}
+
+// ---------------------------------------------------------------------------------------
+// Touches
+
+bool BVpanel::TakesTouches() {
+  if (CurrentPage() != &mainPage) return false;
+  OperatorHost& host = context_.host;
+  if (!host.Offline() && host.LinkState() < 2) return false;
+  return context_.array.state() != DiskArray::kMaintenance;
+}
+
+void BVpanel::Press(int x, int y, bool doubleTap) {
+  pressX_ = x, pressY_ = y;
+  if (owner_ != kOwnerNone || !TakesTouches()) return;
+  const int region = RegionAt(x, y);
+  if (region != kRegionSources) sources_.ClearSelection();
+  if (region != kRegionJobs) jobs_.ClearSelection();
+  if (sources_.Press(x, y)) {
+    owner_ = kOwnerSources;
+    return;
+  }
+  // The layout area takes its touches once the layout editor draws it.
+  if (jobs_.Press(x, y, doubleTap)) owner_ = jobs_.StripTouched() ? kOwnerStrip : kOwnerJobs;
+}
+
+void BVpanel::OnPress(int background, int x, int y) {
+  if (background) Press(x, y, false);
+}
+
+void BVpanel::OnDoubleTap(int background, int x, int y) {
+  if (background) Press(x, y, true);
+}
+
+void BVpanel::OnLongPress(int background, int x, int y) {
+  if (!background) return;
+  theLog().Write(BrevantChannel(), "LongPress: %d, %d, %d", x, y, owner_);
+  if (owner_ == kOwnerSources) sources_.LongPress();
+  else if (owner_ == kOwnerJobs) jobs_.LongPress();
+}
+
+void BVpanel::OnDrag(int background, int x, int y) {
+  if (!background) return;
+  if (owner_ == kOwnerSources) sources_.Move(x, y);
+  else if (owner_ == kOwnerJobs || owner_ == kOwnerStrip) jobs_.Move(x, y);
+}
+
+void BVpanel::OnRelease(int background, int x, int y) {
+  if (!background || owner_ == kOwnerNone) return;
+  bool scrolling = false;
+  if (owner_ == kOwnerSources) {
+    scrolling = sources_.touchMode() == SourceColumn::kTouchScrolling;
+    const int region = RegionAt(x, y);
+    SourceColumn::Drop drop = SourceColumn::kDropNowhere;
+    if (region == kRegionLayout) drop = SourceColumn::kDropLayout;
+    else if (region == kRegionJobs || region == kRegionStrip) drop = SourceColumn::kDropJobs;
+    sources_.Release(x, y, drop);
+  } else if (owner_ == kOwnerJobs || owner_ == kOwnerStrip) {
+    scrolling = jobs_.touchMode() == JobColumn::kTouchScrolling;
+    jobs_.Release(x, y);
+  }
+  theLog().Write(BrevantChannel(), "Release: %d, %d, %d Scrolling %d", x, y, owner_, scrolling ? 1 : 0);
+  owner_ = kOwnerNone;
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
 void BVpanel::Execute(int commandId, intptr_t argument, int async) {
+  (void)argument, (void)async;
   switch (commandId) {
+    case OutQ::ID_JOBS_FILTER:
+    case OutQ::ID_JOBS_VIEW:
+    case OutQ::ID_OUTQ_SELECT_ALL:
+    case OutQ::ID_OUTQ_UNSELECT_ALL:
+    case OutQ::ID_OUTQ_TRASH_JOB:
+    case OutQ::ID_OUTQ_DELETE_JOB:
+    case OutQ::ID_OUTQ_ARCHIVE_JOB:
+    case OutQ::ID_OUTQ_ARCHIVE_OUT_JOB:
+    case OutQ::ID_OUTQ_PLAY_JOB:
+    case OutQ::ID_OUTQ_PAUSE_JOB:
+    case OutQ::ID_OUTQ_SKIP_JOB:
+      if (CurrentPage() == &mainPage) jobs_.Command(commandId, ParmValue(commandId));
+      return;
+    case SourceQ::ID_SOURCE_FILTER:
+    case SourceQ::ID_SOURCE_VIEW:
+    case SourceQ::ID_SOURCEQ_SELECT_ALL:
+    case SourceQ::ID_SOURCEQ_UNSELECT_ALL:
+    case SourceQ::ID_SOURCEQ_TRASH_JOB:
+    case SourceQ::ID_SOURCEQ_DELETE_JOB:
+    case SourceQ::ID_SOURCEQ_ARCHIVE_JOB:
+    case SourceQ::ID_SOURCEQ_ARCHIVE_OUT_JOB:
+      if (CurrentPage() == &mainPage) {
+        sources_.Command(commandId, ParmValue(commandId));
+        mainPage.Refresh(true);
+      }
+      return;
     case kPanelPrinterInfo:
     case kPanelSourcesChanged:
     case kPanelPrintEnded:
@@ -63,6 +336,16 @@ void BVpanel::Execute(int commandId, intptr_t argument, int async) {
       // One full picture per change (rare events): a headless run's saved screen shows it.
       if (CurrentPage() == &mainPage) {
         mainPage.Refresh(true);
+        if (owner_ == kOwnerNone) {
+          if (commandId != kPanelPrintEnded) {
+            sources_.Resize();
+            sources_.Render();
+          }
+          if (commandId != kPanelSourcesChanged) {
+            jobs_.Resize();
+            jobs_.Render();
+          }
+        }
         Present(0, 0, 0, 0);
       }
       return;

@@ -4,6 +4,7 @@
 
 #include "operator/HttpBrevantInfo.h"
 #include "operator/HttpDbaseInfo.h"
+#include "operator/HttpProofImage.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ HttpPageSources& TheSources() {
 // The application's pages, registered in this order at static initialisation.
 HVF_HTTP_Brevant_Info theInfoPage;
 HVF_HTTP_Dbase_Info theDbasePage;
+HVF_HTTP_Proof_Image theProofImage;
 
 }  // namespace
 

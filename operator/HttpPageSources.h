@@ -5,10 +5,15 @@
 // once its queues are loaded; until then a list that is not set is shown as empty, and
 // without an array the information page is not served.
 //
-// The application's pages, HVF_HTTP_Brevant_Info ("/info*") and HVF_HTTP_Dbase_Info
-// ("/dbase*"), are static objects defined with these functions, so they are registered
-// with the HTTP server during static initialisation of any program that uses them.
+// The proof pictures ("/proof/*") read the jobs' files with the printer's print modes and
+// the receiving list (images still arriving); they are served once those are set.
+//
+// The application's pages, HVF_HTTP_Brevant_Info ("/info*"), HVF_HTTP_Dbase_Info
+// ("/dbase*") and HVF_HTTP_Proof_Image ("/proof/*"), are static objects defined with these
+// functions, so they are registered with the HTTP server during static initialisation of
+// any program that uses them.
 class DiskArray;
+class PrintModeTable;
 class QueueDb;
 
 struct HttpPageSources {
@@ -20,6 +25,9 @@ struct HttpPageSources {
   QueueDb* jobsPrinted = nullptr;
   QueueDb* jobsArchive = nullptr;
   QueueDb* jobsTrash = nullptr;
+  DiskArray* jobArray = nullptr;                 // the same array, for reading jobs (proofs)
+  const PrintModeTable* printModes = nullptr;
+  QueueDb* sourceReceiving = nullptr;
 
   // Sets what the pages show (any thread; the lists must live as long as the process or
   // until they are replaced).

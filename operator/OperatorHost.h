@@ -4,10 +4,13 @@
 // tests pass a fake. The objects the pages show and drive (queues, array, print worker) are
 // handed over with it in an OperatorContext when the panel is made.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class DiskArray;
+class HVFdialogs;
 class OutQ;
+class PrintModeTable;
 class PrintWorker;
 class SourceQ;
 
@@ -35,6 +38,9 @@ class OperatorHost {
   virtual std::string PrinterName() = 0;
   // The program's version text ("2.24").
   virtual std::string Version() = 0;
+  // The printer's extended-command letters ("" while unknown); "Y": copies may change
+  // while a job prints.
+  virtual std::string ExtendedCommands() = 0;
   // The system is the embedded edition (known from the start): the skin is then searched
   // beside the program only.
   virtual bool IsEmbedded() = 0;
@@ -47,4 +53,8 @@ struct OperatorContext {
   OutQ& jobs;
   DiskArray& array;
   PrintWorker& printWorker;
+  const PrintModeTable& printModes;  // the printer's modes (layout editor, one-image jobs)
+  HVFdialogs* dialogs = nullptr;     // the operator's notices (null: none shown)
+  // Posts a panel command from any thread (maintenance threads); empty: dropped.
+  std::function<void(uint32_t command)> postCommand;
 };

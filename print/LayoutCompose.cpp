@@ -197,7 +197,7 @@ int Layout::LoadImages(const PrintModeTable& modes, QueueDb& receiving) {
   return 3;
 }
 
-bool SetupComposition(Layout& layout, int index, int32_t repeatWidth, int32_t shiftStep) {
+bool SetupComposition(Layout& layout, int index, int32_t repeatWidth, int32_t shiftStep, bool logWidth) {
   LayoutComposition* c = CompositionOf(layout);
   if (!c || index < 0 || index >= static_cast<int>(c->images.size()) || !c->images[index].job) return false;
   ImageComposition& ic = c->images[index];
@@ -209,8 +209,13 @@ bool SetupComposition(Layout& layout, int index, int32_t repeatWidth, int32_t sh
   ic.spanBytes = ic.repeatWidth ? (ic.repeatWidth + c->pixelsPerByte - 1) / c->pixelsPerByte : ic.bytesPerLine;
   ic.tiles = ic.repeatWidth && ic.width > 0 ? (ic.repeatWidth + ic.width - 1) / ic.width : 1;
   ic.shiftStep = shiftStep;
-  HVFlog::Instance().Write(BrevantChannel(), "Image width %dpx (%.20s)", ic.width, job.header.name);
+  if (logWidth) HVFlog::Instance().Write(BrevantChannel(), "Image width %dpx (%.20s)", ic.width, job.header.name);
   return true;
+}
+
+void SetupCompositions(Layout& layout, bool logWidths) {
+  for (size_t i = 0; i < layout.images.size(); ++i)
+    SetupComposition(layout, static_cast<int>(i), layout.images[i].repeatWidth, layout.images[i].stepX, logWidths);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -48,8 +48,12 @@ LayoutComposition* CompositionOf(const Layout& layout);
 void ReleaseComposition(const Layout& layout);
 
 // Sets W, H, the span, T and S of image `index` of `layout` and resets its shift; writes
-// "Image width %dpx (%.20s)" to channel "Brevant". False when the image is not loaded.
-bool SetupComposition(Layout& layout, int index, int32_t repeatWidth, int32_t shiftStep);
+// "Image width %dpx (%.20s)" to channel "Brevant" unless `logWidth` is false. False when
+// the image is not loaded.
+bool SetupComposition(Layout& layout, int index, int32_t repeatWidth, int32_t shiftStep, bool logWidth = true);
+// SetupComposition of every image of a loaded layout with its placement's repeat width and
+// stepX: what the print engine does before its first line, and the proof before its own.
+void SetupCompositions(Layout& layout, bool logWidths);
 
 // Composes line `line` (within the image) of image `index` into the 8 plane buffers of
 // `slot` (presence byte, then the layout line) from byte `xByte` with vertical step

@@ -10,14 +10,14 @@
 #include "queues/OutQ.h"
 #include "storage/ReceivedJob.h"
 
-bool OneImageJob::Make(OutQ& queue, const char* imageId, DiskArray& array, const PrintModeTable& modes) {
+std::unique_ptr<Layout> OneImageJob::LayoutOf(const char* imageId, DiskArray& array, const PrintModeTable& modes) {
   const int ch = HVFlog::Instance().AddChannel("Brevant");
   std::unique_ptr<Layout> layout = Layout::Create(nullptr, array);
   ReceivedJob job(array, &modes);
   job.Init(imageId, false);
   if (job.state != ReceivedJob::kComplete) {
     HVFlog::Instance().Write(ch, "OneImageJob: image %.24s cannot be read", imageId ? imageId : "");
-    return false;
+    return nullptr;
   }
   std::memset(layout->name, 0, sizeof layout->name);
   std::memcpy(layout->name, job.header.name, strnlen(job.header.name, std::min(sizeof layout->name, sizeof job.header.name) - 1));
@@ -30,11 +30,18 @@ bool OneImageJob::Make(OutQ& queue, const char* imageId, DiskArray& array, const
   layout->AddImage(&job, 0, 0, 0, 0, 0, 0);
   layout->Bounds();
   layout->MakePreview();
-  if (!layout->Write()) return false;
+  // The image is read again by whoever loads the layout's images.
+  layout->jobs[0] = nullptr;
+  job.Finish();
+  return layout;
+}
+
+bool OneImageJob::Make(OutQ& queue, const char* imageId, DiskArray& array, const PrintModeTable& modes) {
+  std::unique_ptr<Layout> layout = LayoutOf(imageId, array, modes);
+  if (!layout || !layout->Write()) return false;
   QueueLayoutInfo info = layout->QueueInfo();
   QueueDb& queued = queue.Queued();
   queued.AddLayout(info, JOB_PLAY, true);
-  job.Finish();
   return true;
 }
 

@@ -206,8 +206,7 @@ void PrintEngine::Run() {
     c.BeginSending(copies);
 
     // 7. Composition.
-    for (size_t i = 0; i < layout->images.size(); ++i)
-      SetupComposition(*layout, static_cast<int>(i), layout->images[i].repeatWidth, layout->images[i].stepX);
+    SetupCompositions(*layout, true);
     layout->StartPrefetch();
     log.Write(ch, "Printing %s", layout->simple ? "simple_image layout" : "multi image layout");
 

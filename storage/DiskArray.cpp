@@ -169,14 +169,14 @@ void DiskArray::DiscoverPhysicalDisks() {
   }
 }
 
-int DiskArray::ScanVolumes(bool embedded) {
+int DiskArray::ScanVolumes(bool embedded, bool readOnly) {
   int candidates = 0;
   int newCount = 0;
   for (char c = embedded ? 'D' : 'C'; c <= 'Z' && candidates < kMaxCandidates; ++c) {
     std::string base = BrevantFolder(c);
     // Creating "X:\Brevant" fails for letters without a volume; only a volume that
     // exists may get one (MakeDirs would otherwise create the volume folder itself).
-    if (embedded && platform::VolumeExists(c)) platform::MakeDirs(base);
+    if (embedded && !readOnly && platform::VolumeExists(c)) platform::MakeDirs(base);
     if (!platform::IsDirectory(base)) continue;
     ++candidates;
     std::string marker = platform::JoinPath(base, kMarker);
@@ -196,6 +196,7 @@ int DiskArray::ScanVolumes(bool embedded) {
       members_ = count;
     } else {
       // A damaged marker: the volume gives no member in this run and is new at the next.
+      if (readOnly) continue;
       HVFlog::Instance().Write(LogChannel(), "Invalid array marker on disk [%c] deleted", c);
       platform::RemoveFile(marker);
     }
@@ -240,7 +241,7 @@ void DiskArray::Start() {
   HVFlog& log = HVFlog::Instance();
   const bool embedded = host_.IsEmbedded();
   if (embedded) DiscoverPhysicalDisks();
-  ScanVolumes(embedded);
+  ScanVolumes(embedded, false);
   if (members_ == 0) CreateArray(embedded);
 
   // Members are counted from the slots, so that a repeated member number or a member
@@ -275,6 +276,28 @@ void DiskArray::Start() {
       log.Write(LogChannel(), "Rebuild thread cannot be started");
     }
   }
+}
+
+bool DiskArray::Attach() {
+  StopRebuild();
+  Reset();
+  ScanVolumes(host_.IsEmbedded(), true);
+  const int n = members_;
+  int available = 0, missing = -1;
+  for (int i = 0; i < n; ++i) {
+    if (letters_[i]) ++available;
+    else if (missing < 0) missing = i;
+  }
+  available_ = available;
+  dataMembers_ = n < 3 ? std::max(n, 1) : n - 1;
+  paritySlot_ = n >= 3 ? n - 1 : 0;
+  if (n == 0 || (available < n && (n < 3 || n - available >= 2))) {
+    state_ = kFailure;
+    return false;
+  }
+  missingSlot_ = missing;
+  state_ = available == n ? kReady : missing == n - 1 ? kDegradedParity : kDegradedData;
+  return true;
 }
 
 void DiskArray::HandleDegraded(bool embedded, bool& startRebuild) {
@@ -327,7 +350,7 @@ uint8_t DiskArray::BeginDegradedReception() {
   // Counted before the state is read: the rebuild sets the state first and then waits
   // for the count, so a reception either sees the new state or is waited for.
   degradedReceptions_.fetch_add(1);
-  const uint8_t s = state();
+  const uint8_t s = memberState();
   if (s != kDegradedData && s != kDegradedParity) degradedReceptions_.fetch_sub(1);
   return s;
 }
@@ -382,6 +405,22 @@ void DiskArray::CapacityOf(const MemberSpace* space, int count, int members, int
   const double freeSpace = std::max(0.0, capacity - static_cast<double>(used));
   totalMiB = capacity / 1024 / 1024;
   freeMiB = freeSpace / 1024 / 1024;
+}
+
+bool DiskArray::BeginMaintenance() {
+  uint8_t s = state();
+  if (s == kFailure || s == kMaintenance || rebuilding()) return false;
+  stateBeforeMaintenance_.store(s, std::memory_order_release);
+  if (!state_.compare_exchange_strong(s, kMaintenance, std::memory_order_acq_rel)) return false;
+  SetPhase(kPhaseNone, "", 0);
+  return true;
+}
+
+void DiskArray::EndMaintenance() {
+  // The progress stays as the run left it (it is only shown in state 4).
+  uint8_t s = kMaintenance;
+  state_.compare_exchange_strong(s, stateBeforeMaintenance_.load(std::memory_order_acquire),
+                                 std::memory_order_acq_rel);
 }
 
 void DiskArray::SetPhase(uint8_t phase, const char* text, int total) {

@@ -50,6 +50,11 @@ class DiskArray {
   // Discovery, configuration and degraded handling at boot (boot thread). Starts the
   // rebuild thread when a replacement volume is present.
   void Start();
+  // The array as its markers describe it, for reading only (a service tool beside the
+  // running program): nothing is created, repaired, cleaned or rebuilt, no message is
+  // raised. A missing member that parity covers leaves the array degraded. False (state
+  // "Failure") when no array is found or too many members are missing.
+  bool Attach();
   // One rebuild pass; true when nothing was left to rebuild (rebuild thread).
   bool RebuildPass();
   // Waits until a rebuild thread started by Start has ended.
@@ -86,7 +91,14 @@ class DiskArray {
 
   // --- descriptor (lock-free reads from any thread) ---
   uint8_t state() const { return state_.load(std::memory_order_acquire); }
-  void SetState(uint8_t s) { state_.store(s, std::memory_order_release); }  // maintenance
+  void SetState(uint8_t s) { state_.store(s, std::memory_order_release); }
+  // The state the members are in: the state, or while a maintenance run shows state 4
+  // the state it had before (a degraded array stays degraded underneath). Whatever
+  // depends on a missing member goes by this.
+  uint8_t memberState() const {
+    uint8_t s = state();
+    return s == kMaintenance ? stateBeforeMaintenance_.load(std::memory_order_acquire) : s;
+  }
   const char* StateName() const;
   int memberCount() const { return members_.load(std::memory_order_acquire); }       // N
   int availableCount() const { return available_.load(std::memory_order_acquire); }
@@ -112,7 +124,19 @@ class DiskArray {
   std::string MemberFile(int slot, const char* folder, const char* name, const char* ext) const;
   static std::string VolumeFile(char letter, const char* folder, const char* name, const char* ext);
 
-  // --- rebuild progress (written by the rebuild thread) ---
+  // --- database maintenance (the maintenance thread) ---
+  // State 4 for a maintenance run, the state before it kept underneath; the progress is
+  // cleared. False (nothing changed) when the array failed, is being rebuilt or a
+  // maintenance run is busy already.
+  bool BeginMaintenance();
+  // The state before BeginMaintenance comes back (Ready for a healthy array); the
+  // progress keeps its last figures. Nothing outside a maintenance run.
+  void EndMaintenance();
+  // Progress of the run: its phase text (a static text), then done of total steps.
+  void SetMaintenanceProgress(const char* text, int total) { SetPhase(kPhaseNone, text, total); }
+  void SetMaintenanceDone(int done) { done_.store(done, std::memory_order_release); }
+
+  // --- rebuild progress (written by the rebuild thread; the maintenance run's too) ---
   bool rebuilding() const { return rebuilding_.load(std::memory_order_acquire); }
   uint8_t rebuildPhase() const { return phase_.load(std::memory_order_acquire); }
   int rebuildTotal() const { return total_.load(std::memory_order_acquire); }
@@ -136,7 +160,9 @@ class DiskArray {
  private:
   void Reset();
   void DiscoverPhysicalDisks();
-  int ScanVolumes(bool embedded);
+  // Reads the markers; unless `readOnly`, member folders of the embedded edition are
+  // made and damaged markers deleted.
+  int ScanVolumes(bool embedded, bool readOnly);
   int CreateArray(bool embedded);
   void HandleDegraded(bool embedded, bool& startRebuild);
   void CleanReceiving();
@@ -153,6 +179,7 @@ class DiskArray {
 
   ArrayHost& host_;
   std::atomic<uint8_t> state_{kFailure};
+  std::atomic<uint8_t> stateBeforeMaintenance_{kReady};
   std::atomic<int> members_{0};
   std::atomic<char> letters_[kSlots];
   std::atomic<int> available_{0};

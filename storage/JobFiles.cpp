@@ -27,7 +27,7 @@ bool JobFiles::Complete(const char* id, int64_t& bytes, DiskArray& array) {
   if (n == 0 || !id || !*id) return false;
   const int d = array.dataMembers();
   const int parity = array.paritySlot();
-  const uint8_t state = array.state();
+  const uint8_t state = array.memberState();
   const int need = (state == DiskArray::kDegradedData || state == DiskArray::kDegradedParity) ? n - 1 : n;
   const int shared = array.SharedSlot();
 

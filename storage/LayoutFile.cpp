@@ -50,8 +50,15 @@ bool LayoutFile::Read(const char* id, LayoutFileHeader& header, std::vector<Layo
   images.clear();
   modified = 0;
   const std::string path = Path(id, array);
+  return !path.empty() && ReadPath(path, header, images, modified);
+}
+
+bool LayoutFile::ReadPath(const std::string& path, LayoutFileHeader& header, std::vector<LayoutImage>& images,
+                          int64_t& modified) {
+  images.clear();
+  modified = 0;
   std::string data;
-  if (path.empty() || !platform::ReadFile(path, data) || data.size() < sizeof header) return false;
+  if (!platform::ReadFile(path, data) || data.size() < sizeof header) return false;
   std::memcpy(&header, data.data(), sizeof header);
   const size_t rest = data.size() - sizeof header;
   if (header.imageCount < 0 || rest != static_cast<size_t>(header.imageCount) * sizeof(LayoutImage)) {
@@ -64,7 +71,8 @@ bool LayoutFile::Read(const char* id, LayoutFileHeader& header, std::vector<Layo
   images.resize(static_cast<size_t>(header.imageCount));
   if (rest) std::memcpy(images.data(), data.data() + sizeof header, rest);
   for (LayoutImage& image : images) image.imageId[sizeof image.imageId - 1] = 0;
-  for (const platform::DirEntry& e : platform::ListDir(platform::ParentDir(path), std::string(id) + ".layout"))
-    modified = e.mtime;
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (const platform::DirEntry& e : platform::ListDir(platform::ParentDir(path), name)) modified = e.mtime;
   return true;
 }

@@ -6,6 +6,7 @@
 // The layout's time is the file's modification time.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "storage/DiskArray.h"
@@ -62,6 +63,9 @@ class LayoutFile {
   // match its size. `modified` = the file's modification time, seconds since 1970.
   static bool Read(const char* id, LayoutFileHeader& header, std::vector<LayoutImage>& images, int64_t& modified,
                    DiskArray& array);
+  // Reads the layout file `path` (anywhere; a copy kept by service staff), as Read does.
+  static bool ReadPath(const std::string& path, LayoutFileHeader& header, std::vector<LayoutImage>& images,
+                       int64_t& modified);
   // Native path of the layout file of `id` on the shared slot.
   static std::string Path(const char* id, DiskArray& array);
 };

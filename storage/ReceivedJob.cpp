@@ -139,7 +139,7 @@ void ReceivedJob::Init(const char* jobId, bool checkOnly) {
   openForWriting_ = false;
   writeFailed_ = false;
   memberCount_ = 0;
-  const uint8_t arrayState = array_.state();
+  const uint8_t arrayState = array_.memberState();
   missingMember = (arrayState == DiskArray::kDegradedData || arrayState == DiskArray::kDegradedParity)
                       ? array_.missingSlot()
                       : -1;

@@ -27,7 +27,7 @@ bool ReceivedJob::OpenForReading() {
   memberCount_ = array_.memberCount();
   dataMembers_ = array_.dataMembers();
   paritySlot_ = array_.paritySlot();
-  const uint8_t arrayState = array_.state();
+  const uint8_t arrayState = array_.memberState();
   ComputeGeometry();
   const size_t height = header.height > 0 ? static_cast<size_t>(header.height) : 0;
 

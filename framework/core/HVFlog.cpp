@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <vector>
 
 #include "framework/core/HVFformat.h"
@@ -19,6 +20,11 @@ class SystemServicesSink : public HVFlogsink {
   explicit SystemServicesSink(HVFlog& log) : log_(log) {}
   int AddChannel(const char* name) override { return log_.AddChannel(name); }
   void WriteV(int channel, const char* format, va_list args) override { log_.WriteV(channel, format, args); }
+  const char* WriteUrgent(int channel, const char* text) override { return log_.WriteUrgent(channel, text); }
+  bool FlushUrgent(int timeoutMs) override { return log_.FlushUrgent(timeoutMs); }
+  void WriteDirect(int channel, const char* const* lines, int count) override {
+    log_.WriteDirect(channel, lines, count);
+  }
 
  private:
   HVFlog& log_;
@@ -185,6 +191,62 @@ void HVFlog::Flush(bool wait) {
   for (int i = 0; i < 500 && static_cast<int32_t>(ReadCount() - target) < 0; ++i) platform::SleepMs(10);
 }
 
+const char* HVFlog::WriteUrgent(int channel, const char* text) {
+  // The lock is only tried: a fault inside Store leaves it taken for good, and the report
+  // must not spin on it.
+  uint64_t until = platform::TickCount64() + kUrgentLockMs;
+  while (!mutex_.try_lock()) {
+    if (platform::TickCount64() > until) return nullptr;
+    platform::SleepMs(1);
+  }
+  platform::WallTime now = platform::Now();
+  size_t n = strnlen(text, kTextSize - 1);
+  uint32_t w = writeCount_.load(std::memory_order_relaxed);
+  Entry* e = &ring_[w % kRingEntries];
+  std::memcpy(e->text, text, n);
+  e->text[n] = 0;
+  e->channel = static_cast<uint8_t>(channel);
+  e->time = static_cast<uint32_t>(now.seconds);
+  e->milliseconds = now.milliseconds;
+  lastMs_ = std::max(lastMs_, now.seconds * 1000 + now.milliseconds);
+  writeCount_.store(w + 1, std::memory_order_release);
+  mutex_.unlock();
+  return e->text;
+}
+
+bool HVFlog::FlushUrgent(int timeoutMs) {
+  if (!open_ || !running_) return false;
+  uint32_t target = WriteCount();
+  wake_->Release();
+  for (int waited = 0; static_cast<int32_t>(ReadCount() - target) < 0; waited += 10) {
+    if (waited >= timeoutMs) return false;
+    platform::SleepMs(10);
+  }
+  return true;
+}
+
+void HVFlog::WriteDirect(int channel, const char* const* lines, int count) {
+  int fd = fileFd_.load();
+  if (fd < 0) return;
+  platform::WallTime now = platform::Now();
+  std::tm tm{};
+  platform::BreakDown(now.seconds, false, tm);
+  char date[32];
+  std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
+  for (int i = 0; i < count; ++i) {
+    char line[kTextSize + 64];
+    int n = std::snprintf(line, sizeof line, "%s.%03d %s: %s\n", date, now.milliseconds, ChannelName(channel),
+                          lines[i]);
+    if (n <= 0) continue;
+    size_t size = std::min(static_cast<size_t>(n), sizeof line - 1);
+    for (size_t done = 0; done < size;) {
+      ssize_t r = ::write(fd, line + done, size - done);
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
+    }
+  }
+}
+
 void HVFlog::WriterLoop() {
   while (running_) {
     platform::WaitResult r = wake_->Wait(500);
@@ -223,6 +285,7 @@ void HVFlog::WriteBatch() {
   if (std::ftell(file_) > rollOverBytes_) {
     rolling_ = true;
     std::fputs("---------- Automatic log close ----------", file_);
+    fileFd_ = -1;
     std::fclose(file_);
     file_ = nullptr;
     open_ = false;
@@ -262,6 +325,7 @@ void HVFlog::Open(bool continued) {
     }
     if (!file_) file_ = std::fopen(path.c_str(), "a");
     if (!file_) return;
+    fileFd_ = fileno(file_);
     open_ = true;
     fileName_ = path;
     // Lines already in the ring that no file has received yet (the start-up before the
@@ -301,6 +365,7 @@ void HVFlog::Close() {
   Write(0, "WriteLogThread terminated.");
   std::lock_guard<std::mutex> lk(fileMutex_);
   if (file_) {
+    fileFd_ = -1;
     std::fclose(file_);
     file_ = nullptr;
   }

@@ -56,6 +56,18 @@ class HVFlog {
   const char* WriteV(int channel, const char* format, va_list args);
   // Wakes the writer; with `wait`, polls until it has written at least one batch.
   void Flush(bool wait);
+
+  // --- the crash report (it may run while a thread is stopped inside the log) ---
+  // Write of a finished text that gives up (null) when the ring's lock stays taken for
+  // `kUrgentLockMs`; calls no line hook.
+  const char* WriteUrgent(int channel, const char* text);
+  // Wakes the writer and waits up to `timeoutMs` for every line stored before the call to
+  // be in the file; false when no file is open or the time ran out.
+  bool FlushUrgent(int timeoutMs);
+  // Appends the lines to the open file with write(2), in the file's line format, past the
+  // stream and its lock (for when the writer thread does not answer).
+  void WriteDirect(int channel, const char* const* lines, int count);
+  static constexpr int kUrgentLockMs = 200;
   // Opens "<folder>/20yy-mm-dd hh.mm.ss.log" unless a file is open. Lines in the ring that
   // no file has received yet are written to it. An existing file is never overwritten.
   void Open(bool continued);
@@ -98,6 +110,7 @@ class HVFlog {
 
   char channels_[kChannels][kChannelNameSize] = {};
   std::FILE* file_ = nullptr;              // guarded by fileMutex_
+  std::atomic<int> fileFd_{-1};            // descriptor of file_ (WriteDirect reads it without the lock)
   std::FILE* echo_ = nullptr;              // guarded by fileMutex_
   std::atomic<bool> open_{false};          // a file is open (read without the lock)
   std::atomic<bool> running_{false};

@@ -249,6 +249,20 @@ int HVFdc::DrawText(std::string_view utf8, int x, int y, int w, int h, uint32_t 
     slot = FitFont(utf8, w, font_);
     f = HVFfont::Slot(slot);
   }
+  PlaceText(*f, utf8, x, y, w, h, align, rgb);
+  return slot;
+}
+
+void HVFdc::DrawText(const HVFfont& font, std::string_view utf8, int x, int y, int w, int h, uint32_t align,
+                     uint32_t rgb) {
+  if (!cr_ || utf8.empty()) return;
+  align &= UI_ALIGN_MASK;
+  PlaceText(font, utf8, x, y, w, h, align == UI_LEFT_FIT ? UI_LEFT : align, rgb);
+}
+
+void HVFdc::PlaceText(const HVFfont& font, std::string_view utf8, int x, int y, int w, int h, uint32_t align,
+                      uint32_t rgb) {
+  const HVFfont* f = &font;
   int tw = 0, th = 0;
   f->Measure(utf8, tw, th);
   int tx = x, ty = y + h - th;  // bottom-left unless said otherwise
@@ -270,7 +284,6 @@ int HVFdc::DrawText(std::string_view utf8, int x, int y, int w, int h, uint32_t 
   cairo_clip(cr_);
   f->Draw(cr_, utf8, tx, ty, rgb, maxWidth > 0 ? std::max(1, maxWidth) : 0, false);
   cairo_restore(cr_);
-  return slot;
 }
 
 int HVFdc::DrawText(std::wstring_view text, int x, int y, int w, int h, uint32_t align, uint32_t rgb) {

@@ -13,6 +13,7 @@
 #include "framework/draw/HVFbitmap.h"
 
 typedef struct _cairo cairo_t;
+class HVFfont;
 
 class HVFdc {
  public:
@@ -68,6 +69,9 @@ class HVFdc {
   // colour 0xRRGGBB. Nothing without a font. Returns the font slot used.
   int DrawText(std::string_view utf8, int x, int y, int w, int h, uint32_t align, uint32_t rgb);
   int DrawText(std::wstring_view text, int x, int y, int w, int h, uint32_t align, uint32_t rgb);
+  // The same with a font outside the slots (UI_LEFT_FIT is taken as UI_LEFT).
+  void DrawText(const HVFfont& font, std::string_view utf8, int x, int y, int w, int h, uint32_t align,
+                uint32_t rgb);
   // Two lines (title, then main text) centred as one block in the rectangle.
   void DrawTextBlock(std::wstring_view title, std::wstring_view text, int x, int y, int w, int h, uint32_t rgb);
   // The slot UI_LEFT_FIT uses for `text` in a box `w` wide: the start slot, or while the
@@ -92,6 +96,7 @@ class HVFdc {
   static void BlurColors(HVFbitmap* bmp, int x, int y, int w, int h, int sigma, bool parallel, bool opaque = false);
 
  private:
+  void PlaceText(const HVFfont& f, std::string_view utf8, int x, int y, int w, int h, uint32_t align, uint32_t rgb);
   void Blend(const HVFbitmap* bmp, double sx, double sy, double sw, double sh, double dx, double dy, double dw,
              double dh, int alpha);
 

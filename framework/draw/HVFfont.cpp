@@ -44,14 +44,14 @@ HVFfont::~HVFfont() {
   if (desc_) pango_font_description_free(static_cast<PangoFontDescription*>(desc_));
 }
 
-bool HVFfont::SetSlot(int slot, const char* face, int height) {
+HVFfont* HVFfont::Create(const char* face, int height, bool bold) {
   // Heights beyond any screen are refused rather than laid out.
-  if (slot < 0 || slot >= kSlots || !face || height <= 0 || height > 2000) return false;
+  if (!face || !*face || height <= 0 || height > 2000) return nullptr;
   std::lock_guard<std::mutex> lk(Lock());
   PangoContext* ctx = Context();
   PangoFontDescription* desc = pango_font_description_new();
   pango_font_description_set_family(desc, face);
-  pango_font_description_set_weight(desc, PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(desc, PANGO_STYLE_NORMAL);
   pango_font_description_set_absolute_size(desc, height * PANGO_SCALE);
   // The height is the whole line (ascent + descent), not the em size: scale the em size
@@ -67,6 +67,14 @@ bool HVFfont::SetSlot(int slot, const char* face, int height) {
   f->desc_ = desc;
   f->face_ = face;
   f->height_ = height;
+  return f;
+}
+
+bool HVFfont::SetSlot(int slot, const char* face, int height) {
+  if (slot < 0 || slot >= kSlots) return false;
+  HVFfont* f = Create(face, height, false);
+  if (!f) return false;
+  std::lock_guard<std::mutex> lk(Lock());
   delete g_slots[slot];
   g_slots[slot] = f;
   return true;

@@ -21,6 +21,9 @@ class HVFfont {
   static HVFfont* Slot(int slot);
   // Replaces the slot's font with `face` at `height` pixels (normal weight, upright).
   static bool SetSlot(int slot, const char* face, int height);
+  // A font outside the slots (the caller deletes it): `face` at `height` pixels, upright,
+  // bold or normal. Null for an empty face or a height beyond any screen.
+  static HVFfont* Create(const char* face, int height, bool bold);
   static void ClearSlots();
   // Makes a font file usable by face name in this process (not system-wide).
   static bool RegisterFile(const std::string& path);

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "framework/platform/CrashSignals.h"
+
 namespace platform {
 
 void SetCurrentThreadName(const char* name) {
@@ -38,7 +40,10 @@ std::function<void()> Wrap(const char* name, Priority priority, std::function<vo
   return [n, priority, body = std::move(body)] {
     SetCurrentThreadName(n.c_str());
     SetCurrentThreadPriority(priority);
+    // A thread whose stack runs out can still report the fault (when crash reporting is on).
+    PrepareCrashStack();
     body();
+    ReleaseCrashStack();
   };
 }
 }  // namespace

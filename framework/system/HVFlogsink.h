@@ -14,6 +14,18 @@ class HVFlogsink {
   // One printf-style line on `channel`.
   virtual void WriteV(int channel, const char* format, va_list args) = 0;
 
+  // --- for the crash report, which may run while the log itself is broken (the fault
+  // happened inside it, or inside its writer thread); none of these waits without end ---
+  // Stores `text` as one line of `channel` and returns the stored text; null when the
+  // log's lock stays taken (the faulting thread holds it). Calls no line hook.
+  virtual const char* WriteUrgent(int channel, const char* text) { return nullptr; }
+  // Wakes the writer and waits up to `timeoutMs` until every stored line is in the file;
+  // false when no file is open or the writer did not get there in time.
+  virtual bool FlushUrgent(int timeoutMs) { return false; }
+  // Appends the lines to the open log file with write(2), past the writer thread (for
+  // when it does not answer). Nothing without a file.
+  virtual void WriteDirect(int channel, const char* const* lines, int count) {}
+
   // Connects `sink` (null disconnects); it must live as long as it is connected. Any thread.
   static void Connect(HVFlogsink* sink) { slot().store(sink, std::memory_order_release); }
   static HVFlogsink* Connected() { return slot().load(std::memory_order_acquire); }

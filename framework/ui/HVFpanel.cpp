@@ -14,7 +14,9 @@
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFfloatpage.h"
 #include "framework/ui/HVFpage.h"
+#include "framework/system/HVFcrash.h"
 #include "framework/ui/HVFpanelDialogs.h"
+#include "framework/ui/HVFsod.h"
 #include "framework/ui/HVFuiHost.h"
 
 namespace {
@@ -38,6 +40,7 @@ HVFpanel::HVFpanel() {
 
 HVFpanel::~HVFpanel() {
   if (theApp()) theApp()->SetPanelPoster(nullptr, nullptr);
+  ReleaseCrashScreen();
   ClearActive();
   DestroyWindow();
   if (g_panel == this) g_panel = nullptr;
@@ -114,8 +117,11 @@ bool HVFpanel::Start(platform::Window* backend) {
   if (!ys.empty()) windowY = static_cast<int16_t>(std::atoi(ys.c_str()));
   // 2. geometry
   ComputeCells();
-  // 3. the window
+  // 3. the window, and the screen a crash report shows over it
   if (!CreateWindow(backend, false)) return false;
+  ReleaseCrashScreen();
+  sod_ = std::make_unique<HVFsod>(backend);
+  HVFcrash::SetScreen(&HVFsod::ShowForCrash, sod_.get());
   // 5. cursor
   if (!showCursor) {
     backend->ShowCursor(false);
@@ -167,9 +173,16 @@ int HVFpanel::Run() {
   if (code == 7) platform::SleepMs(2500);
   if (theApp()) theApp()->SetPanelPoster(nullptr, nullptr);
   ClearActive();
+  ReleaseCrashScreen();
   DestroyWindow();
   ownBackend_.reset();
   return code;
+}
+
+void HVFpanel::ReleaseCrashScreen() {
+  if (!sod_) return;
+  HVFcrash::SetScreen(nullptr, nullptr);
+  sod_.reset();
 }
 
 void HVFpanel::ShowPage(const char* name) {

@@ -10,6 +10,7 @@
 #include "framework/ui/HVFwidget.h"
 
 struct HVFmessage;
+class HVFsod;
 
 class HVFpanel : public HVFwnd {
  public:
@@ -54,6 +55,9 @@ class HVFpanel : public HVFwnd {
   virtual int ShowError(const HVFmessage& message);
   virtual bool OnKey(int character, int repeat, int flags) { return false; }
 
+  // The restart screen a crash report shows (null before Start).
+  HVFsod* CrashScreen() const { return sod_.get(); }
+
   HVFwidget* Widget(int number) { return number >= 0 && number < kWidgets ? &widgets_[number] : nullptr; }
 
   // --- geometry (one per process) ---
@@ -73,5 +77,8 @@ class HVFpanel : public HVFwnd {
  private:
   // On the heap (about 2.5 MB): the application may construct its panel on the stack.
   std::unique_ptr<HVFwidget[]> widgets_{new HVFwidget[kWidgets]};
+  // The restart screen of a crash report, made with the window (before its backend goes).
+  void ReleaseCrashScreen();
+  std::unique_ptr<HVFsod> sod_;
   std::unique_ptr<platform::Window> ownBackend_;
 };

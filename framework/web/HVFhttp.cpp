@@ -385,7 +385,12 @@ HVFhttp::Step HVFhttp::ServeResource(HVFhttpresource& res, HVFhttprequest& r, bo
   {
     res.Lock();
     Guard guard{res};
-    if (res.Generate(r) != 1) return Step::Next;
+    const int generated = res.Generate(r);
+    if (generated == HVFhttpresource::kNotFound) {
+      served = true;
+      return SendFixed(kReply404) ? Step::Next : Step::End;
+    }
+    if (generated != 1) return Step::Next;
     served = true;
     char header[160];
     std::snprintf(header, sizeof header, "Content-Type: %s\r\n", res.ContentType());

@@ -32,8 +32,12 @@ class HVFhttpresource {
   HVFhttpresource(const HVFhttpresource&) = delete;
   HVFhttpresource& operator=(const HVFhttpresource&) = delete;
 
-  // 1 = reply built (send it), 0 = not mine (the server tries the next resource). Runs
-  // with the resource locked, on the browser connection's thread.
+  // What Generate returns besides 1 and 0: the path is this resource's but names nothing
+  // it has (the server answers 404; the resource has logged why).
+  static constexpr int kNotFound = -1;
+
+  // 1 = reply built (send it), 0 = not mine (the server tries the next resource),
+  // kNotFound. Runs with the resource locked, on the browser connection's thread.
   virtual int Generate(HVFhttprequest& request);
 
   // Path pattern relative to the server's root ("/info*": a trailing '*' matches by

@@ -315,7 +315,7 @@ TEST(PrinterSubstitute, DataPortPrintsATwoPlaneImageToPictureAndPlanes) {
 
   std::string summary = ReadAll(p.Out("print-0001.txt"));
   for (const char* expect : {"name: two planes\n", "lines: 3\n", "planes: 0 3\n", "line bytes: 3\n", "copies: 1\n",
-                             "data bytes: 12\n", "end: XE (all lines sent)\n", "picture: yes"}) {
+                             "data bytes: 12\n", "end: XE (all lines sent)\n", "picture: 10 x 3 pixels\n"}) {
     EXPECT_NE(summary.find(expect), std::string::npos) << expect << "\n" << summary;
   }
 

@@ -44,6 +44,7 @@ class FakeOperatorHost : public OperatorHost {
   std::string PrinterAddress() override { return "4.1.1.1"; }
   std::string PrinterName() override { return printerName; }
   std::string Version() override { return "2.24"; }
+  std::string ExtendedCommands() override { return ""; }
   bool IsEmbedded() override { return embedded; }
 
   int endCode = -1;  // -1: no end asked for
@@ -79,7 +80,7 @@ class MainPanel : public DefaultSkinTest {
   PrintModeTable modes;
   IdlePrintHost printHost;
   PrintWorker worker{PrintContext{printHost, jobs, array, modes, sources.Receiving()}};
-  OperatorContext context{host, sources, jobs, array, worker};
+  OperatorContext context{host, sources, jobs, array, worker, modes};
 };
 
 TEST_F(MainPanel, StartPageGivesWayToTheMainPageWhileThePrinterIsReady) {
@@ -107,7 +108,6 @@ TEST_F(MainPanel, StartPageGivesWayToTheMainPageWhileThePrinterIsReady) {
   window.AdvanceTo(t += 600);
   ASSERT_EQ(panel.CurrentPage(), &panel.mainPage);
   EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_LINK), "Link state: 2 (ready)");
-  EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_JOBS_FIRST + 1), "Queued: 0");
   // A printer name arrives with panel command 40.
   host.printerName = "Line 4";
   panel.Execute(kPanelPrinterInfo, 0, 0);

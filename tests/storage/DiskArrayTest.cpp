@@ -243,3 +243,37 @@ TEST_F(DiskArrayTest, MemberFilesRefuseNamesThatLeaveTheirFolder) {
     EXPECT_TRUE(array->MemberFile(0, "data", bad, ".data").empty()) << bad;
   EXPECT_TRUE(array->MemberFile(5, "data", "1-2", ".data").empty());
 }
+
+// A service tool reads the array beside the running program: attaching changes nothing
+// (no array made, no reception cleaned, no marker deleted, no rebuild, no message).
+TEST_F(DiskArrayTest, AttachReadsTheMarkersAndChangesNothing) {
+  DiskArray none(host_);
+  AddVolume('e');
+  EXPECT_FALSE(none.Attach()) << "no marker: no array";
+  EXPECT_FALSE(platform::FileExists(File('e', "DivIvi")));
+
+  SetUp();
+  auto array = StartArray();
+  std::FILE* f = std::fopen(File('e', "receiving/1-1.data").c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fclose(f);
+  RemoveVolume('f');
+  AddVolume('h');  // a new volume the program would rebuild onto
+  host_.messages.clear();
+  DiskArray attached(host_);
+  ASSERT_TRUE(attached.Attach());
+  EXPECT_EQ(attached.state(), DiskArray::kDegradedData);
+  EXPECT_EQ(attached.missingSlot(), 1);
+  EXPECT_EQ(attached.Letter(0), 'E');
+  EXPECT_EQ(attached.Letter(1), 0);
+  EXPECT_EQ(attached.paritySlot(), 2);
+  EXPECT_FALSE(attached.rebuilding());
+  EXPECT_TRUE(platform::FileExists(File('e', "receiving/1-1.data")));
+  EXPECT_FALSE(platform::FileExists(File('h', "DivIvi")));
+  EXPECT_TRUE(host_.messages.empty());
+
+  RemoveVolume('g');
+  DiskArray twoMissing(host_);
+  EXPECT_FALSE(twoMissing.Attach());
+  EXPECT_EQ(twoMissing.state(), DiskArray::kFailure);
+}

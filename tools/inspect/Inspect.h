@@ -1,7 +1,7 @@
 #pragma once
 // The commands of brevant-inspect. Each prints to stdout and returns the process exit
 // code: 0 done, 1 the data could not be read or is malformed, 2 bad arguments.
-// Nothing here writes to the array.
+// Nothing here writes to the array; only the proof writes a file of its own.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,12 +11,19 @@ struct InspectOptions {
   int record = -1;                  // queue: print this stored record in full
   std::string form;                 // queue: "image", "job" or "" (from the file name)
   bool allLines = false;            // job: every index record instead of a summary
+  int width = 2000;                 // proof: picture width in pixels
+  std::string out;                  // proof: PNG file ("" = "proof-<id>.png")
+  double mediaWidthMm = 0;          // proof: media width to mark (0 = from --settings, or none)
+  std::string settings;             // proof: Brevant's program folder (its saved media width)
+  bool plain = false;               // proof: the lines alone, without marks
 };
 
 int InspectArray(const InspectOptions& o);
 int InspectQueue(const std::string& path, const InspectOptions& o);
 int InspectJob(const std::string& idOrPath, const InspectOptions& o);
 int InspectLayout(const std::string& idOrPath, const InspectOptions& o);
+// Writes a PNG file (the one thing a command writes, and never on the array).
+int InspectProof(const std::string& idOrPath, const InspectOptions& o);
 
 // Shared helpers.
 std::string InspectTime(int64_t seconds);                   // "dd/mm/yy HH:MM:SS (n)"

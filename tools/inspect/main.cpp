@@ -8,6 +8,7 @@
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
 #include "tools/common/ToolText.h"
+#include "print/Proof.h"
 #include "tools/inspect/Inspect.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 void Usage(std::FILE* out) {
   std::fprintf(out,
                "Usage: brevant-inspect [--volumes DIR] COMMAND [ARGS]\n"
-               "Prints what Brevant stores on its disk array. Reads only; never changes a file.\n"
+               "Prints what Brevant stores on its disk array. Reads only; never changes a file on it.\n"
                "\n"
                "Commands:\n"
                "  array                     the volumes' markers, the member slots and the array state\n"
@@ -25,6 +26,13 @@ void Usage(std::FILE* out) {
                "  job ID|FILE [--lines]     a job's header (.image) and line index (.index); --lines lists\n"
                "                            every index record\n"
                "  layout ID|FILE            a layout file (.layout) and its images\n"
+               "  proof ID|FILE [--width N] [--out FILE] [--media-width MM | --settings DIR] [--plain]\n"
+               "                            a PNG of one copy of a job (a layout id or file, or a stored\n"
+               "                            image as its one-image job) composed as the print engine sends\n"
+               "                            it: inks in their colours, drop sizes as tones, N pixels wide\n"
+               "                            (default 2000), the media width and the repeat frames marked\n"
+               "                            (--plain: the lines alone); written to FILE (default\n"
+               "                            proof-ID.png). Runs beside Brevant: the array is only read\n"
                "\n"
                "Options:\n"
                "  --volumes DIR             folder whose entries c..z are the drives (default \"volumes\")\n"
@@ -77,6 +85,23 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--lines") {
       o.allLines = true;
+    } else if (a == "--width" || a == "--media-width") {
+      char* end = nullptr;
+      const char* v = value(a.c_str());
+      const long n = std::strtol(v, &end, 10);
+      const long top = a == "--width" ? ProofOptions::kMaxWidth : 100000;
+      if (!*v || *end || n < 1 || n > top) {
+        std::fprintf(stderr, "%s needs a number from 1 to %ld\n", a.c_str(), top);
+        return 2;
+      }
+      if (a == "--width") o.width = static_cast<int>(n);
+      else o.mediaWidthMm = static_cast<double>(n);
+    } else if (a == "--out") {
+      o.out = value("--out");
+    } else if (a == "--settings") {
+      o.settings = value("--settings");
+    } else if (a == "--plain") {
+      o.plain = true;
     } else if (a.rfind("--", 0) == 0) {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());
       Usage(stderr);
@@ -95,6 +120,7 @@ int main(int argc, char** argv) {
   if (command == "queue" && !arg.empty()) return InspectQueue(arg, o);
   if (command == "job" && !arg.empty()) return InspectJob(arg, o);
   if (command == "layout" && !arg.empty()) return InspectLayout(arg, o);
+  if (command == "proof" && !arg.empty()) return InspectProof(arg, o);
   Usage(stderr);
   return 2;
 }

@@ -20,6 +20,7 @@
 #include "storage/JobFiles.h"
 #include "storage/JobHeader.h"
 #include "storage/PrintModeTable.h"
+#include "tools/common/RecordedModes.h"
 #include "tools/common/ToolText.h"
 
 namespace {
@@ -161,22 +162,7 @@ void JobTool::RegisterParameters() {
   }
 }
 
-void JobTool::UseRecordedPrintModes() {
-  auto table = std::make_shared<PrintModeTable::Entries>();
-  QueueDb recent(*array_);
-  recent.Load(kSourceDbFile, false);
-  recent.Lock();
-  for (int i = 0; i < recent.Count(); ++i) {
-    const PrintModeEntry& mode = recent.Stored(i)->printMode;
-    if (!mode.letter) continue;
-    const bool known = std::any_of(table->begin(), table->end(), [&mode](const PrintModeEntry& e) {
-      return std::memcmp(&e, &mode, sizeof e) == 0;
-    });
-    if (!known) table->push_back(mode);
-  }
-  recent.Unlock();
-  modes_.Replace(table);
-}
+void JobTool::UseRecordedPrintModes() { tooltext::UseRecordedPrintModes(*array_, modes_); }
 
 bool JobTool::LayoutIdTaken(const char* id) const {
   for (int slot = 0; slot < array_->memberCount(); ++slot) {

@@ -1,74 +1,14 @@
 #include "tools/printer/PrintOutput.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "channels/PlanePicture.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/image/PngWriter.h"
 #include "tools/printer/PrinterLog.h"
-
-namespace {
-
-// Ink colours of planes 0..7 (red, green, blue).
-const uint8_t kInks[PrintOutput::kPlanes][3] = {
-    {0, 174, 239},   {236, 0, 140},   {255, 230, 0},   {35, 31, 32},
-    {120, 210, 250}, {245, 150, 200}, {247, 148, 29},  {0, 166, 81},
-};
-
-// Writes the PNG rows. Kept free of C++ objects with destructors: libpng reports errors
-// by longjmp back into this function.
-bool WritePngRows(std::FILE* in, std::FILE* out, uint32_t lineBytes, uint32_t lines, uint32_t width,
-                  uint32_t factor, int bpp, int maxLevel, uint8_t* lineBuf, uint8_t* row) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  uint32_t outWidth = (width + factor - 1) / factor;
-  uint32_t outHeight = (lines + factor - 1) / factor;
-  png_init_io(png, out);
-  png_set_IHDR(png, info, outWidth, outHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const size_t stride = static_cast<size_t>(lineBytes) * PrintOutput::kPlanes;
-  const int pixelsPerByte = 8 / bpp;
-  const int mask = (1 << bpp) - 1;
-  for (uint32_t y = 0; y < outHeight; ++y) {
-    uint64_t line = uint64_t{y} * factor;
-    bool ok = std::fseek(in, static_cast<long>(line * stride), SEEK_SET) == 0 &&
-              std::fread(lineBuf, 1, stride, in) == stride;
-    if (!ok) std::memset(lineBuf, 0, stride);
-    for (uint32_t x = 0; x < outWidth; ++x) {
-      uint64_t px = uint64_t{x} * factor;
-      size_t byte = static_cast<size_t>(px / pixelsPerByte);
-      int shift = 8 - bpp * (static_cast<int>(px % pixelsPerByte) + 1);  // most significant bits first
-      double c[3] = {255, 255, 255};
-      for (int p = 0; p < PrintOutput::kPlanes; ++p) {
-        if (byte >= lineBytes) break;
-        int level = (lineBuf[static_cast<size_t>(p) * lineBytes + byte] >> shift) & mask;
-        if (level == 0) continue;
-        double f = std::min(1.0, static_cast<double>(level) / maxLevel);
-        for (int k = 0; k < 3; ++k) c[k] *= 1.0 - f * (1.0 - kInks[p][k] / 255.0);
-      }
-      for (int k = 0; k < 3; ++k) row[x * 3 + k] = static_cast<uint8_t>(c[k] + 0.5);
-    }
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
 
 PrintOutput::~PrintOutput() { Close(); }
 
@@ -131,27 +71,61 @@ void PrintOutput::Close() {
   file_ = nullptr;
 }
 
-bool PrintOutput::RenderPng(uint32_t widthPixels, int bitsPerPixel, int maxLevel, int maxWidth) {
+bool PrintOutput::RenderPng(uint32_t widthPixels, int bitsPerPixel, int maxLevel, int maxWidth, int resolutionX,
+                            int resolutionY) {
   Close();
+  pictureWidth_ = pictureHeight_ = 0;
   if (base_.empty() || widthPixels == 0 || lines_ == 0 || lineBytes_ == 0) return false;
-  uint32_t factor = std::max<uint32_t>(1, (widthPixels + static_cast<uint32_t>(maxWidth) - 1) /
-                                              static_cast<uint32_t>(maxWidth));
+  const int width = static_cast<int>(std::min<uint32_t>(widthPixels, static_cast<uint32_t>(std::max(1, maxWidth))));
+  const PlanePicture picture(widthPixels, bitsPerPixel, maxLevel, width, resolutionX, resolutionY);
+  const int64_t rows = picture.RowsFor(lines_);
+  if (rows <= 0 || rows > INT32_MAX) return false;
   std::FILE* in = std::fopen((base_ + ".planes").c_str(), "rb");
   if (!in) return false;
-  std::string pngPath = base_ + ".png";
-  std::FILE* out = std::fopen(pngPath.c_str(), "wb");
-  if (!out) {
-    std::fclose(in);
+  const std::string pngPath = base_ + ".png";
+  platform::PngWriter png;
+  bool ok = png.Create(pngPath, width, static_cast<int>(rows));
+  // Lines of fewer bytes than the picture's width needs (a short planes file) read as blank.
+  const size_t stride = static_cast<size_t>(lineBytes_) * kPlanes;
+  const size_t pictureBytes = static_cast<size_t>(picture.lineBytes());
+  std::vector<uint8_t> line(std::max(stride, static_cast<size_t>(kPlanes) * pictureBytes), 0);
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * 3);
+  PlanePicture::Row row(picture);
+  int64_t next = -1;  // the line the file position is at
+  for (int64_t r = 0; ok && r < rows; ++r) {
+    int64_t first = 0, end = 0;
+    picture.RowLines(r, lines_, first, end);
+    row.Clear();
+    for (int64_t l = first; l < end; ++l) {
+      if (l != next && std::fseek(in, static_cast<long>(l * static_cast<int64_t>(stride)), SEEK_SET) != 0) ok = false;
+      next = l + 1;
+      if (!ok || std::fread(line.data(), 1, stride, in) != stride) {
+        ok = false;
+        break;
+      }
+      const uint8_t* planes[kPlanes];
+      for (int p = 0; p < kPlanes; ++p) {
+        const uint8_t* plane = line.data() + static_cast<size_t>(p) * lineBytes_;
+        // An all-zero plane line adds nothing: it is left out.
+        const bool blank = plane[0] == 0 && std::memcmp(plane, plane + 1, lineBytes_ - 1) == 0;
+        planes[p] = blank || lineBytes_ < pictureBytes ? nullptr : plane;
+      }
+      row.AddLine(planes);
+    }
+    row.Render(rgb.data());
+    ok = ok && png.WriteRow(rgb.data());
+  }
+  std::fclose(in);
+  ok = png.Finish() && ok;
+  if (!ok) {
+    PrinterLog::Write("output", "picture %s not written: %s", pngPath.c_str(),
+                      png.error().empty() ? "planes file cannot be read" : png.error().c_str());
+    platform::RemoveFile(pngPath);
     return false;
   }
-  std::vector<uint8_t> lineBuf(static_cast<size_t>(lineBytes_) * kPlanes);
-  std::vector<uint8_t> row(static_cast<size_t>((widthPixels + factor - 1) / factor) * 3);
-  bool ok = WritePngRows(in, out, lineBytes_, lines_, widthPixels, factor, bitsPerPixel, std::max(1, maxLevel),
-                         lineBuf.data(), row.data());
-  std::fclose(in);
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) platform::RemoveFile(pngPath);
-  return ok;
+  pictureWidth_ = width;
+  pictureHeight_ = static_cast<int>(rows);
+  return true;
 }
 
 bool PrintOutput::WriteSummary(const std::string& text) {

@@ -30,9 +30,15 @@ class PrintOutput {
   uint32_t lineBytes() const { return lineBytes_; }
   const std::string& base() const { return base_; }
 
-  // Draws the planes file (closed first) as a PNG of `widthPixels` x lines, scaled down by
-  // a whole factor when wider than `maxWidth`. Levels above `maxLevel` print full ink.
-  bool RenderPng(uint32_t widthPixels, int bitsPerPixel, int maxLevel, int maxWidth);
+  // Draws the planes file (closed first) as a PNG of the print's `widthPixels`, scaled to
+  // `maxWidth` pixels when wider (PlanePicture, the same drawing as the print engine's
+  // proof; resolutions in dpi keep the proportions, 0 = square pixels). Levels above
+  // `maxLevel` print full ink.
+  bool RenderPng(uint32_t widthPixels, int bitsPerPixel, int maxLevel, int maxWidth, int resolutionX = 0,
+                 int resolutionY = 0);
+  // The picture's size after RenderPng (0 when none was written).
+  int pictureWidth() const { return pictureWidth_; }
+  int pictureHeight() const { return pictureHeight_; }
   bool WriteSummary(const std::string& text);
 
  private:
@@ -40,4 +46,5 @@ class PrintOutput {
   std::string base_;
   uint32_t lineBytes_ = 0;
   uint32_t lines_ = 0;
+  int pictureWidth_ = 0, pictureHeight_ = 0;
 };

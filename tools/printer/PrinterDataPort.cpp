@@ -12,6 +12,7 @@
 
 #include "framework/platform/Sockets.h"
 #include "framework/platform/Time.h"
+#include "channels/PlanePicture.h"
 #include "tools/printer/PrintOutput.h"
 #include "tools/printer/PrinterLog.h"
 #include "tools/printer/PrinterState.h"
@@ -351,11 +352,10 @@ void PrinterDataPort::Run() {
   if (!out.IsOpen() && job.lines == 0) out.Open(o.outputFolder, fileNumber, job.lineBytes);
   uint32_t widthPixels = job.width != 0 ? job.width
                                         : job.lineBytes * 8 / static_cast<uint32_t>(job.BitsPerPixel());
-  int maxLevel = std::clamp(job.dropLevels, 1, (1 << job.BitsPerPixel()) - 1);
-  if (job.dropLevels == 0) maxLevel = 3;
-  bool png = out.RenderPng(widthPixels, job.BitsPerPixel(), maxLevel, o.pngMaxWidth);
-  uint32_t scale = std::max<uint32_t>(1, (widthPixels + static_cast<uint32_t>(o.pngMaxWidth) - 1) /
-                                             static_cast<uint32_t>(o.pngMaxWidth));
+  bool png = out.RenderPng(widthPixels, job.BitsPerPixel(), PlanePicture::TopLevel(job.dropLevels, job.BitsPerPixel()),
+                           o.pngMaxWidth, job.resolutionX, job.resolutionY);
+  char picture[64] = "none";
+  if (png) std::snprintf(picture, sizeof picture, "%d x %d pixels", out.pictureWidth(), out.pictureHeight());
 
   // The head prints what arrived; a print whose connection broke off stops at once.
   if (job.complete) {
@@ -389,12 +389,12 @@ void PrinterDataPort::Run() {
                 "end: %s\n"
                 "receive seconds: %.3f\n"
                 "print seconds: %.3f\n"
-                "picture: %s (scale 1:%u)\n",
+                "picture: %s\n",
                 printNumber, peer.c_str(), job.name.c_str(), job.userText.c_str(), widthPixels, job.lineBytes,
                 job.BitsPerPixel(), job.dropLevels, job.resolutionX, job.resolutionY, job.paramA, job.direction,
                 job.paramB, job.lines, job.totalLines, job.copies, planeList.c_str(),
                 static_cast<unsigned long long>(job.dataBytes), job.xyChanges, job.end.c_str(), receiveSeconds,
-                printSeconds, png ? "yes" : "none", scale);
+                printSeconds, picture);
   // Ready again before the summary appears: whoever waits for the summary finds the
   // printer idle.
   state_->FinishPrint();

@@ -45,7 +45,7 @@ const char* PrinterOptions::Usage() {
       "  --server-ip ADDR       request 7: address for Brevant's data-port adapter (default 127.0.0.1)\n"
       "  --server-mask MASK     request 7: network mask (default 255.0.0.0)\n"
       "  --media-width MM       request 7: maximum media width (default 1600)\n"
-      "  --png-max-width N      prints wider than N pixels are drawn scaled down (default 4096)\n"
+      "  --png-max-width N      prints wider than N pixels are drawn N pixels wide (default 4096)\n"
       "  --receive-timeout S    data port: silence that ends a print (default 120)\n"
       "  --max-upload BYTES     control port: largest file accepted (default 268435456)\n"
       "  --ports-file FILE      after start, write the ports in use to FILE, one a line\n"
@@ -56,7 +56,8 @@ const char* PrinterOptions::Usage() {
       "  --help                 this text\n"
       "\n"
       "Each print is written to the output folder as print-NNNN.png (planes drawn in ink colours:\n"
-      "0 cyan, 1 magenta, 2 yellow, 3 black, 4 light cyan, 5 light magenta, 6 orange, 7 green),\n"
+      "0 cyan, 1 magenta, 2 yellow, 3 black, 4 light cyan, 5 light magenta, 6 orange, 7 green;\n"
+      "drop sizes as tones; scaled by averaging, in the print's proportions, as Brevant's proofs),\n"
       "print-NNNN.planes (per line, planes 0..7 of the line's byte length, absent planes zero)\n"
       "and print-NNNN.txt (a summary).\n";
 }

@@ -25,7 +25,7 @@ struct PrinterOptions {
   std::string serverIp = "127.0.0.1";      // request 7: address for Brevant's data-port adapter
   std::string serverMask = "255.0.0.0";
   int maxMediaWidthMm = 1600;
-  int pngMaxWidth = 4096;           // wider prints are drawn scaled down
+  int pngMaxWidth = 4096;           // wider prints are drawn this many pixels wide
   int receiveTimeoutS = 120;        // data port: silence that ends a print
   int64_t maxUploadBytes = 256LL * 1024 * 1024;  // control port: largest file taken
   std::string portsFile;            // written after start: "data N", "status N", "control N", "web N"

@@ -120,6 +120,8 @@ class Window {
   // loop, its next RunModal returns the code at once.
   void EndModal(int handle, int code);
   int ModalDepth() const;
+  // True on the interface thread (the one that ran the loop last).
+  bool IsLoopThread() const { return std::this_thread::get_id() == loopThread_.load(); }
   // Delivers every event and timer that is due now without waiting; returns how many.
   int Pump();
 
