@@ -1,6 +1,7 @@
 #include "app/AppOperatorHost.h"
 
 #include "app/BVapp.h"
+#include "framework/system/HVFsys.h"
 
 bool AppOperatorHost::EndRequested() { return app_.EndRequested(); }
 
@@ -20,3 +21,5 @@ std::string AppOperatorHost::PrinterName() { return app_.PrinterName(); }
 
 std::string AppOperatorHost::Version() { return BVapp::kVersion; }
 std::string AppOperatorHost::ExtendedCommands() { return app_.ExtendedCommands(); }
+
+bool AppOperatorHost::IsEmbedded() { return HVFsys::IsEmbedded(); }

@@ -19,6 +19,7 @@ class AppOperatorHost : public OperatorHost {
   std::string PrinterAddress() override;
   std::string PrinterName() override;
   std::string Version() override;
+  bool IsEmbedded() override;
   std::string ExtendedCommands() override;
 
  private:

@@ -17,7 +17,11 @@
 #include "framework/draw/HVFskin.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/window/WindowHeadless.h"
+#include "framework/core/HVFparm.h"
 #include "framework/ui/HVFflags.h"
+#include "framework/ui/HVFfloatpage.h"
+#include "framework/ui/HVFkeyboard.h"
+#include "framework/ui/HVFmsgbox.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/ui/HVFpanel.h"
 #include "framework/ui/HVFwidget.h"
@@ -81,6 +85,21 @@ Timing Measure(int runs, const std::function<void()>& body) {
   return Timing{wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
+// Median of `runs` figures that `body` measures itself (milliseconds), after one warm-up.
+double MedianOf(int runs, const std::function<double()>& body) {
+  std::vector<double> t;
+  body();
+  for (int i = 0; i < runs; ++i) t.push_back(body());
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+double NowMs(clockid_t clock = CLOCK_MONOTONIC) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 void Line(const char* what, double ms, double goal, double copy) {
   std::printf("%-46s %8.3f ms   goal < %6.2f ms   %6.1f x copy\n", what, ms, goal, ms / copy);
 }
@@ -112,6 +131,97 @@ struct BenchPage : HVFpage {
   }
 };
 
+// A floating page like the image properties: a title, framed groups of value fields and a
+// button.
+struct BenchFloat : HVFpage {
+  BenchFloat() : HVFpage("BenchFloat") { SetFloatingSize(5.8, 8.5); }
+  void Declare() override {
+    Clear();
+    DeclareWidgets(1, 0, 0, 0, 0, 5.8, 1, nullptr, UI_LABEL | UI_FONT_BIG | UI_CENTER, 69, "ID_TEXT1",
+                   "Image properties");
+    DeclareWidgets(1, 0, 0, 0.5, 1.8, 4.8, 2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "", "Repeat");
+    DeclareWidgets(2, 2.4, 0, 0.5, 2.0, 2.2, 1.2, nullptr, UI_VALUE | UI_FONT_SMALL, 49, "ID_REP", "X repeat",
+                   "Y repeat", nullptr);
+    DeclareWidgets(1, 0, 0, 0.5, 4.3, 4.8, 2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "", "Step");
+    DeclareWidgets(2, 2.4, 0, 0.5, 4.5, 2.2, 1.2, nullptr, UI_VALUE | UI_FONT_SMALL, 51, "ID_STEP", "Step X",
+                   "Step Y", nullptr);
+    DeclareWidgets(1, 0, 0, 3.7, 7, 1.5, 0.75, nullptr, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 61,
+                   "ID_CLOSEWINDOW", "Close");
+    EndDeclarations();
+  }
+};
+
+// Overlays above a shown page. Opening one: the window and its buffers made, the screen
+// copied and blurred, the overlay drawn and presented (its destruction is not counted).
+// Then one key of the open keyboard tapped as a finger does: pressed (drawn pressed, the
+// character entered, the value line redrawn, both presented) and released (drawn again).
+void OverlayFigures(HVFpanel& panel, platform::WindowHeadless& window, double copy) {
+  static const char* const kNoYes[] = {"<No>", "<Yes>", nullptr};
+  static const char* const kIcons[] = {"HVF/Icon_Cancel[40,40]", "HVF/Icon_OK[40,40]", nullptr};
+  char text[HVFparm::kTextSize] = "Job";
+  HVFparm name("", "Job", text, 0, "%s");
+  BenchFloat floating;
+  double rep[4] = {120, 40, 0, 0};
+  HVFparm p49("", 0, 120, 3200, &rep[0], 49), p50("", 0, 40, 10000, &rep[1], 50);
+  HVFparm p51("", 0, 0, 10000, &rep[2], 51), p52("", 0, 0, 10000, &rep[3], 52);
+  // Wall time, then the processor time of all threads (the blur runs on two): steadier on a
+  // busy machine, and the wall time of an idle one with the blur's share counted twice.
+  for (clockid_t clock : {CLOCK_MONOTONIC, CLOCK_PROCESS_CPUTIME_ID}) {
+    const char* unit = clock == CLOCK_MONOTONIC ? "" : ", cpu time";
+    char what[80];
+    std::snprintf(what, sizeof what, "message box opened (blur 5 over the screen)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* box = new HVFmsgbox(&panel, HVFmsgbox::kQuestion);
+           box->Prepare("Do you really want to exit from the application?", nullptr, kNoYes, kIcons);
+           box->ShowNow();
+           double ms = NowMs(clock) - a;
+           delete box;
+           return ms;
+         }), 20, copy);
+    std::snprintf(what, sizeof what, "keyboard opened (blur 10 under the box)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* kb = new HVFkeyboard(&panel, &name, "Job name", false);
+           kb->Prepare();
+           kb->ShowNow();
+           double ms = NowMs(clock) - a;
+           delete kb;
+           name.CancelEdit();
+           return ms;
+         }), 20, copy);
+    std::snprintf(what, sizeof what, "floating page opened (blur 10 under it)%s", unit);
+    Line(what, MedianOf(21, [&] {
+           double a = NowMs(clock);
+           auto* card = new HVFfloatpage(&panel, &floating);
+           card->Prepare(960, 540);
+           card->ShowNow();
+           double ms = NowMs(clock) - a;
+           card->Close();
+           delete card;
+           return ms;
+         }), 20, copy);
+  }
+  // Letters and backspace take turns, so the entry stays short.
+  HVFkeyboard kb(&panel, &name, "Job name", false);
+  kb.Prepare();
+  kb.ShowNow();
+  uint64_t t = window.Now64();
+  int n = 0;
+  Line("keyboard key tapped (press and release)", MedianOf(201, [&] {
+         HVFwidget* key = kb.FindWidget(++n % 2 ? HVFkeyboard::KeyFor('a') : HVFkeyboard::kBackspace);
+         int x = key->x + key->width / 2, y = key->y + key->height / 2;
+         double a = NowMs();
+         window.InjectDown(x, y, t += 100);
+         window.AdvanceTo(t);
+         window.InjectUp(x, y, t += 20);
+         window.AdvanceTo(t);
+         return NowMs() - a;
+       }), 2, copy);
+  kb.DestroyWindow();
+  name.CancelEdit();
+}
+
 // The application's main page with 500 source images and 200 jobs: a scroll frame of each
 // column, a drag frame of three images with their drag image, and showing the page.
 struct ColumnHost : OperatorHost {
@@ -125,6 +235,7 @@ struct ColumnHost : OperatorHost {
   std::string PrinterName() override { return "bench"; }
   std::string Version() override { return "bench"; }
   std::string ExtendedCommands() override { return ""; }
+  bool IsEmbedded() override { return false; }
 };
 struct NoArrayHost : ArrayHost {
   void RaiseMessage(int, int) override {}
@@ -335,6 +446,7 @@ int main() {
        MedianMs(201, [&] { w->SetText("Job %d", ++n); }), 0.2, copy);
   HVFwidget* v = panel.FindWidget(120);
   Line("one value field redrawn and presented", MedianMs(201, [&] { v->SetText("%d mm", ++n); }), 0.2, copy);
+  OverlayFigures(panel, window, copy);
   panel.DestroyWindow();
   }
   ColumnFigures(o, copy);

@@ -7,6 +7,7 @@
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/draw/HVFimage.h"
+#include "framework/draw/HVFskin.h"
 #include "framework/ui/HVFwidget.h"
 #include "print/OneImageJob.h"
 #include "print/PrintWorker.h"
@@ -58,6 +59,9 @@ BVpanel::BVpanel(const OperatorContext& context)
                              [this] { return context_.host.ExtendedCommands().find('Y') != std::string::npos; },
                              [this] { sources_.Draw(); }}),
       layoutArea_(editor_, undo_, *this) {
+  // The skin is searched by the edition: the embedded edition never looks outside the
+  // program's own folders.
+  HVFskin::SetEmbedded(context.host.IsEmbedded());
   editor_.SetUndoManager(&undo_);
   // The source column's compatibility shading follows the layout.
   undo_.redraw = [this] {
@@ -82,6 +86,8 @@ BVpanel::BVpanel(const OperatorContext& context)
 }
 
 BVpanel::~BVpanel() {
+  // A command still running on the panel's async thread ends before what it uses goes.
+  StopAsync();
   context_.sources.SetToolbarHook(nullptr);
   context_.jobs.SetToolbarHook(nullptr);
   context_.jobs.SetCopiesEditor(nullptr);

@@ -38,6 +38,8 @@ class BVpanel : public HVFpanel {
 
   // A panel of the application `context.host` showing and driving the objects of `context`.
   explicit BVpanel(const OperatorContext& context);
+  // A command still running on the panel's async thread ends before the pages and the
+  // context it uses go.
   ~BVpanel() override;
 
   void Execute(int commandId, intptr_t argument, int async) override;

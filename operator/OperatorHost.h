@@ -41,6 +41,9 @@ class OperatorHost {
   // The printer's extended-command letters ("" while unknown); "Y": copies may change
   // while a job prints.
   virtual std::string ExtendedCommands() = 0;
+  // The system is the embedded edition (known from the start): the skin is then searched
+  // beside the program only.
+  virtual bool IsEmbedded() = 0;
 };
 
 // The panel's collaborators; all must outlive the panel.

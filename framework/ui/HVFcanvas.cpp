@@ -1,22 +1,62 @@
 #include "framework/ui/HVFcanvas.h"
 
+#include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "framework/draw/HVFskin.h"
 #include "framework/platform/window/Window.h"
 
+namespace {
+// Buffers of destroyed windows, kept for the next window of the same size: an overlay
+// opened later then neither asks for 16 MB nor pays the first touch of every page. Two
+// are kept (one window's pair); more go back at once.
+constexpr size_t kMaxSpare = 2;
+std::mutex g_spareMutex;
+std::vector<HVFbitmap*> g_spare;  // guarded by g_spareMutex
+
+HVFbitmap* TakeSpare(int w, int h) {
+  {
+    std::lock_guard<std::mutex> lk(g_spareMutex);
+    for (size_t i = 0; i < g_spare.size(); ++i) {
+      HVFbitmap* b = g_spare[i];
+      if (b->width() == w && b->height() == h) {
+        g_spare.erase(g_spare.begin() + static_cast<std::ptrdiff_t>(i));
+        return b;
+      }
+    }
+  }
+  return HVFbitmap::Create(w, h);
+}
+
+void GiveSpare(HVFbitmap* b) {
+  if (!b) return;
+  {
+    std::lock_guard<std::mutex> lk(g_spareMutex);
+    if (g_spare.size() < kMaxSpare && b->width() > 0 && b->height() > 0) {
+      g_spare.push_back(b);
+      return;
+    }
+  }
+  delete b;
+}
+}  // namespace
+
 HVFcanvas::~HVFcanvas() { DestroyBuffers(); }
 
-bool HVFcanvas::CreateBuffers(int w, int h) {
+bool HVFcanvas::CreateBuffers(int w, int h, bool clear) {
   DestroyBuffers();
-  background_ = HVFbitmap::Create(w, h);
-  back_ = HVFbitmap::Create(w, h);
+  background_ = TakeSpare(w, h);
+  back_ = TakeSpare(w, h);
   if (!background_ || !back_) {
     DestroyBuffers();
     return false;
   }
-  background_->Fill(0xFF000000u);
-  back_->Fill(0xFF000000u);
+  if (clear) {
+    background_->Fill(0xFF000000u);
+    back_->Fill(0xFF000000u);
+  }
   backgroundDc_.Attach(background_);
   backDc_.Attach(back_);
   return true;
@@ -27,8 +67,8 @@ void HVFcanvas::DestroyBuffers() {
   backDc_.Attach(nullptr);
   for (auto* b : saved_) delete b;
   saved_.clear();
-  delete background_;
-  delete back_;
+  GiveSpare(background_);
+  GiveSpare(back_);
   background_ = back_ = nullptr;
 }
 

@@ -23,8 +23,10 @@ class HVFcanvas {
   HVFcanvas(const HVFcanvas&) = delete;
   HVFcanvas& operator=(const HVFcanvas&) = delete;
 
-  // Creates both buffers (w x h, opaque black); false when memory is short.
-  bool CreateBuffers(int w, int h);
+  // Creates both buffers (w x h, opaque black; without `clear` their content is left as it
+  // is, for a caller that covers both at once); false when memory is short. Buffers of a
+  // window destroyed before are taken again where the size fits.
+  bool CreateBuffers(int w, int h, bool clear = true);
   void DestroyBuffers();
   bool HasBuffers() const { return background_ != nullptr; }
   // Presents go to this backend client (null backend: presents are dropped).

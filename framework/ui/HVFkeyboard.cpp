@@ -26,6 +26,13 @@ constexpr wchar_t kBullet = 0x2022;  // the bullet of hidden entries (149 in the
 }  // namespace
 
 bool HVFkeyboard::Run() {
+  if (!Prepare()) return false;
+  int code = RunLoop();
+  if (code != 1) parm_->CancelEdit();
+  return code == 1;
+}
+
+bool HVFkeyboard::Prepare() {
   if (!parm_ || !Open()) return false;
   // 1. the log text, before the edit holds the parameter
   if (parm_->HasName()) {
@@ -37,9 +44,7 @@ bool HVFkeyboard::Run() {
   if (entry_.size() > static_cast<size_t>(parm_->MaxEntryLength())) entry_.resize(parm_->MaxEntryLength());
   cursor_ = entry_.size();
   Build();
-  int code = RunLoop();
-  if (code != 1) parm_->CancelEdit();
-  return code == 1;
+  return true;
 }
 
 void HVFkeyboard::Build() {

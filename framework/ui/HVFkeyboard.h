@@ -37,6 +37,10 @@ class HVFkeyboard : public HVFoverlay {
 
   // Opens the keyboard, runs it and returns true when the entry was confirmed.
   bool Run();
+  // Opens and builds the keyboard and begins the parameter's edit, without running it
+  // (Run does it first); false when it could not open. Whoever does not run it afterwards
+  // cancels the edit.
+  bool Prepare();
 
   const std::string& entry() const { return entry_; }
   bool valid() const { return valid_; }

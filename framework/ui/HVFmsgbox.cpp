@@ -58,9 +58,15 @@ std::vector<std::wstring> HVFmsgbox::Wrap(const std::wstring& text, int width, c
   return out;
 }
 
-int HVFmsgbox::Run(const char* text, const char* detail, const char* const* buttons, const char* const* icons) {
-  if (!Open()) return kEnded;
+bool HVFmsgbox::Prepare(const char* text, const char* detail, const char* const* buttons,
+                        const char* const* icons) {
+  if (!Open()) return false;
   Build(text, detail, buttons, icons);
+  return true;
+}
+
+int HVFmsgbox::Run(const char* text, const char* detail, const char* const* buttons, const char* const* icons) {
+  if (!Prepare(text, detail, buttons, icons)) return kEnded;
   return RunLoop();
 }
 

@@ -32,6 +32,9 @@ class HVFmsgbox : public HVFoverlay {
   // program ended it, also when it could not open). buttons and icons (null, or one per
   // button) end with null; detail may be null.
   int Run(const char* text, const char* detail, const char* const* buttons, const char* const* icons);
+  // Opens and builds the box without running it (Run does it first); false when it could
+  // not open.
+  bool Prepare(const char* text, const char* detail, const char* const* buttons, const char* const* icons);
 
   // The error box for a raised message record: buttons from its mask (lowest bit first,
   // placed from the right), its identifier as the detail line. Returns the pressed

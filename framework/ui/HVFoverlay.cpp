@@ -4,16 +4,21 @@
 
 bool HVFoverlay::Open() {
   if (!caller_ || !caller_->backend()) return false;
-  // Created last, the window is the top client: input goes to it from now on.
-  if (!CreateWindow(caller_->backend(), false)) return false;
+  // Created last, the window is the top client: input goes to it from now on. Every
+  // overlay starts from a snapshot of the screen, which covers both buffers.
+  if (!CreateWindow(caller_->backend(), false, false)) return false;
   SetPresentEnabled(false);
   caller_->ReleasePress();
   return true;
 }
 
-int HVFoverlay::RunLoop() {
+void HVFoverlay::ShowNow() {
   SetPresentEnabled(true);
   Present(0, 0, 0, 0);
+}
+
+int HVFoverlay::RunLoop() {
+  ShowNow();
   int code = RunModal();
   // Removing the client hands the screen back: the window below presents its picture.
   DestroyWindow();

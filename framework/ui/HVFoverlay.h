@@ -17,11 +17,14 @@ class HVFoverlay : public HVFwnd {
   explicit HVFoverlay(HVFwnd* caller) : caller_(caller) {}
 
   // Creates the window over the whole screen on the caller's backend, on top of every
-  // window, and releases the caller's pressed widget. False without a backend.
+  // window, and releases the caller's pressed widget. False without a backend. The buffers
+  // hold anything until the overlay takes its snapshot (SnapshotBackground), first.
   bool Open();
   // Presents the whole picture, runs the modal loop and destroys the window; returns the
   // code the loop ended with.
   int RunLoop();
+  // Presents the whole picture built so far (RunLoop does it first).
+  void ShowNow();
 
   int boxX() const { return boxX_; }
   int boxY() const { return boxY_; }

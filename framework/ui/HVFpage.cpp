@@ -122,9 +122,11 @@ void HVFpage::ApplyOverrides() {
 
 bool HVFpage::LoadOverrides(const std::string& skinFolder) {
   std::string path = skinFolder + "/Layout/" + name_ + ".pld";
+  // The overrides belong to the skin: a skin without a file for this page moves nothing,
+  // whatever the previous skin moved.
+  overrides_.clear();
   std::FILE* f = std::fopen(path.c_str(), "rt");
   if (!f) return false;
-  overrides_.clear();
   int n = 0;
   char line[512];
   bool ok = std::fgets(line, sizeof line, f) && std::sscanf(line, "%d", &n) == 1 && n >= 0;

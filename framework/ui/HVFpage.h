@@ -81,6 +81,11 @@ class HVFpage {
   int base() const { return base_; }
   HVFpage* parent() const { return parent_; }
   void SetParent(HVFpage* p) { parent_ = p; }
+  // The size in cells the page takes when it is shown floating (HVFpanel::ShowFloatingPage);
+  // pages shown that way set it in their constructor.
+  double floatingWidth() const { return floatingWidth_; }
+  double floatingHeight() const { return floatingHeight_; }
+  void SetFloatingSize(double width, double height) { floatingWidth_ = width, floatingHeight_ = height; }
   std::vector<HVFoverride>& overrides() { return overrides_; }
 
  protected:
@@ -91,5 +96,6 @@ class HVFpage {
   HVFwnd* owner_ = nullptr;
   int base_ = 0;
   HVFpage* parent_ = nullptr;
+  double floatingWidth_ = 0, floatingHeight_ = 0;
   std::vector<HVFoverride> overrides_;
 };

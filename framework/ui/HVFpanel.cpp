@@ -12,6 +12,7 @@
 #include "framework/platform/Time.h"
 #include "framework/platform/window/WindowSdl.h"
 #include "framework/ui/HVFflags.h"
+#include "framework/ui/HVFfloatpage.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/system/HVFcrash.h"
 #include "framework/ui/HVFpanelDialogs.h"
@@ -64,11 +65,7 @@ void HVFpanel::UnregisterPage(HVFpage* page) {
     g_registry[kPages - 1] = nullptr;
     break;
   }
-  if (g_panel) {
-    for (int i = 0; i < g_panel->pageCount_; ++i) {
-      if (g_panel->pages_[i] == page) g_panel->pageCount_ = 0;  // a shown page goes away: nothing shown
-    }
-  }
+  if (g_panel) g_panel->RemovePage(page);  // a shown page goes away: nothing shown
 }
 
 HVFpage* HVFpanel::PageRegistry(int index) {
@@ -158,7 +155,12 @@ int HVFpanel::Run() {
     o.headless = true;
     ownBackend_ = platform::Window::Open(o);
   }
-  if (!Start(ownBackend_.get())) return 4;
+  if (!Start(ownBackend_.get())) {
+    // Not an end the operator chose: whatever runs the program must see a failure.
+    theLog().Write(0, "Panel start failed: no window (%dx%d)", windowWidth, windowHeight);
+    ownBackend_.reset();
+    return kStartFailed;
+  }
   // 9. the framework starts (parameters, settings, boot thread)
   if (theApp()) theApp()->StartFramework();
   // 10. the loop; the operator's questions are asked with this window's message boxes
@@ -260,6 +262,13 @@ void HVFpanel::BuildWidgets() {
     }
   }
   if (frames) RestoreBackground(0, 0, 0, 0);
+}
+
+int HVFpanel::ShowFloatingPage(const char* name) {
+  HVFpage* page = FindPage(name);
+  if (!page) return 0;
+  HVFfloatpage card(this, page);
+  return card.Run(PressX(), PressY());
 }
 
 int HVFpanel::ShowError(const HVFmessage& message) { return HVFuiHost::Get()->ErrorBox(this, message); }

@@ -28,7 +28,11 @@ class HVFpanel : public HVFwnd {
   // null = "Default". With a window present: clears the image cache, reloads the skin
   // images and fonts and rebuilds the current page.
   void SetSkin(const char* name);
-  // Creates the window (headless with "-headless"), runs the loop and returns its end code.
+  // Run's code when the panel could not start (no window): the loop never ran.
+  static constexpr int kStartFailed = 0;
+  // Creates the window (headless with "-headless"), runs the loop and returns its end code
+  // (kStartFailed when the panel could not start). A running async command ends before
+  // Run returns.
   int Run();
   // Panel start on a given backend without running the loop (Run uses it; tests call it
   // with a headless backend): switches, geometry, window, cursor, skin and fonts, OnStart.
@@ -41,6 +45,10 @@ class HVFpanel : public HVFwnd {
   static HVFpage* PageRegistry(int index);  // null past the last
   static void RegisterPage(HVFpage* page);
   static void UnregisterPage(HVFpage* page);
+  // Shows the registered page of that name as a floating card centred on the last press of
+  // this window (HVFfloatpage) and returns when it has closed, with the code its loop ended
+  // with (0 closed). A name that is not registered opens nothing and returns 0.
+  int ShowFloatingPage(const char* name);
 
   // --- hooks ---
   virtual void OnStart() {}

@@ -74,7 +74,8 @@ void HVFwidget::Init(HVFwnd* w, const HVFdecl& d) {
   owner->LayoutSize(d.w, d.h, width, height);
   int tw = 0, th = 0;
   HVFfont* f = HVFfont::Slot(font);
-  if (f && text[0]) f->Measure(HVFutf8(text), tw, th);
+  // The text is measured only for a size left to it (shaping the text costs).
+  if (f && text[0] && (d.w == 0 || d.h == 0)) f->Measure(HVFutf8(text), tw, th);
   if (d.w == 0 && text[0] && f) width = tw + 10 + ((kind & UI_BUTTON) ? 4 : 0);
   if (d.h == 0 && f && text[0]) height = th;
   owner->SetLastEdges(x + width, y + height);
@@ -240,6 +241,11 @@ void HVFwidget::Press(int px, int py) {
   if (!shown) return;
   if (kind == UI_SCROLLBAR) {
     if (!enabled || page >= total) return;
+    // A locked scroll bar neither scrolls nor follows the finger: the press asks for a login.
+    if (HVFuiHost::Get()->UserLevel() < level) {
+      HVFuiHost::Get()->Login(owner);
+      return;
+    }
     pressedPart = ScrollPart(px, py);
     if (pressedPart == 3) {
       dragStart = (height >= width ? py - y : px - x) - thumbOffset;
@@ -336,11 +342,12 @@ void HVFwidget::LongPress() {
 }
 
 void HVFwidget::RepeatStep() {
-  if (kind == UI_SCROLLBAR && pressedPart != 3) ScrollBy(pressedPart);
+  if (kind == UI_SCROLLBAR && pressedPart != 3 && HVFuiHost::Get()->UserLevel() >= level) ScrollBy(pressedPart);
 }
 
 void HVFwidget::Drag(int px, int py) {
   if (kind != UI_SCROLLBAR || pressedPart != 3 || total <= page) return;
+  if (HVFuiHost::Get()->UserLevel() < level) return;
   int length, t;
   ScrollGeometry(length, t);
   int track = length - 2 * t + 6;

@@ -12,16 +12,9 @@ std::atomic<bool> g_blinkPhase{false};
 std::vector<HVFwnd*> g_windowStack;  // interface thread only; the panel at the bottom
 }  // namespace
 
-HVFwnd::HVFwnd() {
-  asyncThread_ = std::thread([this] { AsyncLoop(); });
-}
+HVFwnd::HVFwnd() { StartAsync(); }
 
-HVFwnd::~HVFwnd() {
-  stopping_ = true;
-  asyncEvent_.Set();
-  if (asyncThread_.joinable()) asyncThread_.join();
-  DestroyWindow();
-}
+HVFwnd::~HVFwnd() { DestroyWindow(); }
 
 HVFwidget* HVFwnd::InertWidget() {
   static HVFwidget inert;
@@ -39,12 +32,13 @@ HVFwnd* HVFwnd::WindowAt(int index) {
 // ---------------------------------------------------------------------------------------
 // Window lifetime
 
-bool HVFwnd::CreateWindow(platform::Window* backend, bool doubleClicks) {
+bool HVFwnd::CreateWindow(platform::Window* backend, bool doubleClicks, bool clearBuffers) {
   if (!backend || handle_) return false;
+  StartAsync();  // stopped when a window was destroyed before
   HVFpanel* panel = HVFpanel::Get();
   int w = panel ? panel->screenWidth : backend->width();
   int h = panel ? panel->screenHeight : backend->height();
-  if (!CreateBuffers(w, h)) {
+  if (!CreateBuffers(w, h, clearBuffers)) {
     theLog().Write(0, "No memory for the window buffers");
     return false;
   }
@@ -57,6 +51,7 @@ bool HVFwnd::CreateWindow(platform::Window* backend, bool doubleClicks) {
 }
 
 void HVFwnd::DestroyWindow() {
+  StopAsync();
   {
     std::lock_guard<std::recursive_mutex> lk(DrawLock());
     if (!ownWidgets_.empty()) {

@@ -16,6 +16,7 @@
 //                     async thread                                 HVFwndAsync.cpp
 //                     page stack and command dispatch              HVFwndPages.cpp
 //                     dialogs (message box, popup, keyboard)       HVFwndDialogs.cpp
+// The floating page is HVFfloatpage, opened by HVFpanel::ShowFloatingPage.
 // Gestures are recognised by platform::GestureRecogniser; this class acts on them and
 // arms the timers with its times.
 #include <atomic>
@@ -45,12 +46,19 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   static constexpr int kRepeatStartTimer = 669, kRepeatTimer = 670;
 
   HVFwnd();  // starts the async thread
+  // Stops the async thread (waiting for a running command) if DestroyWindow has not.
   ~HVFwnd() override;
 
   // --- the window on the backend ---
   // Creates the buffers (screen size), starts the blink timer and pushes the window on
   // the panel's window stack. doubleClicks: a quick second press arrives as a double click.
-  bool CreateWindow(platform::Window* backend, bool doubleClicks);
+  // clearBuffers false: the buffers' content is left as it is (an overlay covers both with
+  // its snapshot at once).
+  bool CreateWindow(platform::Window* backend, bool doubleClicks, bool clearBuffers = true);
+  // Waits for a running async command and stops the async thread first: a window derived
+  // from this one is still whole here, and its Execute may use what it owns. The panel's
+  // Run and the overlays destroy their window before they go; a window that goes without
+  // calling this should call StopAsync in its own destructor.
   void DestroyWindow();
   bool HasWindow() const { return handle_ != 0; }
   int handle() const { return handle_; }
@@ -104,6 +112,10 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   // --- commands and timers ---
   void Dispatch(int number);
   void ExecuteAsync(int number, bool showBusy);
+  // Waits for a running async command and ends the async thread (nothing runs async
+  // afterwards); StartAsync starts it again (CreateWindow does).
+  void StopAsync();
+  void StartAsync();
   int AsyncCommand() const { return asyncCommand_.load(); }
   // 671: long press (ms 0 = GestureRecogniser::kLongPressMs); 672..703: user timers firing
   // `count` times (0: until stopped).
@@ -116,19 +128,25 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   void Tick(int halfSecond);
   void SetInputEnabled(bool on) { busy_ = !on; }
   bool Busy() const { return busy_.load(); }
-  HVFpage* CurrentPage() const { return pageCount_ > 0 ? pages_[0] : nullptr; }
-  int PageCount() const { return pageCount_; }
-  HVFpage* PageAt(int i) const { return i >= 0 && i < pageCount_ ? pages_[i] : nullptr; }
-  // The page stack (the panel's page build and floating pages fill it): every page on it
-  // sees the window's commands and ticks.
+  // The page stack (the panel's page build fills it): every page on it sees the window's
+  // commands and ticks. The interface thread changes it under its own lock; the readers
+  // below take that lock too, so an async command may call them.
+  HVFpage* CurrentPage() const;
+  int PageCount() const;
+  HVFpage* PageAt(int i) const;
   void PushPage(HVFpage* page);
   void ClearPages();
+  // Empties the stack when `page` is on it (a page that goes away).
+  void RemovePage(HVFpage* page);
+  // Copies the stack into `out` (room for kMaxPages); returns the count.
+  int CopyPages(HVFpage** out) const;
 
   // --- layout on the cell grid (declaration values in cells, results in pixels) ---
   void LayoutPosition(double x, double y, int& px, int& py) const;
   void LayoutSize(double w, double h, int& pw, int& ph) const;
   void SetLastEdges(int right, int bottom) { lastRight_ = right, lastBottom_ = bottom; }
   // Cell size and origin used instead of the panel's (0 = the panel's; floating pages).
+  // With any of them set, positions start at the origin without the panel's margins.
   void SetCellOverride(int cellWidth, int cellHeight, int originX, int originY);
   int CellWidth() const;
   int CellHeight() const;
@@ -177,8 +195,9 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
   int handle_ = 0;
   std::vector<HVFwidget*> active_;
   HVFwidget* pressed_ = nullptr;
-  HVFpage* pages_[kMaxPages] = {};
+  HVFpage* pages_[kMaxPages] = {};  // written under pagesMutex_ (interface thread only)
   int pageCount_ = 0;
+  mutable std::mutex pagesMutex_;
   std::set<int> blink_;
 
   // input state

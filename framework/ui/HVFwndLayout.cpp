@@ -19,9 +19,12 @@ void HVFwnd::SetCellOverride(int cellWidth, int cellHeight, int originX, int ori
 }
 
 void HVFwnd::LayoutPosition(double x, double y, int& px, int& py) const {
+  // The margins centre the panel's grid on the screen; a window with its own cells or
+  // origin (a floating page) lays out from its origin.
   HVFpanel* p = HVFpanel::Get();
-  int mx = cellWidth_ || !p ? 0 : p->marginX;
-  int my = cellHeight_ || !p ? 0 : p->marginY;
+  bool own = cellWidth_ || cellHeight_ || originX_ || originY_;
+  int mx = own || !p ? 0 : p->marginX;
+  int my = own || !p ? 0 : p->marginY;
   if (x == -1) {
     px = lastRight_ - originX_;
   } else if (x >= 4096) {

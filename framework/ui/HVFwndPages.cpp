@@ -11,7 +11,39 @@ void HVFwnd::Dispatch(int number) {
 }
 
 void HVFwnd::PushPage(HVFpage* page) {
+  std::lock_guard<std::mutex> lk(pagesMutex_);
   if (pageCount_ < kMaxPages) pages_[pageCount_++] = page;
 }
 
-void HVFwnd::ClearPages() { pageCount_ = 0; }
+void HVFwnd::ClearPages() {
+  std::lock_guard<std::mutex> lk(pagesMutex_);
+  pageCount_ = 0;
+}
+
+void HVFwnd::RemovePage(HVFpage* page) {
+  std::lock_guard<std::mutex> lk(pagesMutex_);
+  for (int i = 0; i < pageCount_; ++i) {
+    if (pages_[i] == page) pageCount_ = 0;  // a shown page goes away: nothing shown
+  }
+}
+
+int HVFwnd::CopyPages(HVFpage** out) const {
+  std::lock_guard<std::mutex> lk(pagesMutex_);
+  for (int i = 0; i < pageCount_; ++i) out[i] = pages_[i];
+  return pageCount_;
+}
+
+HVFpage* HVFwnd::CurrentPage() const {
+  std::lock_guard<std::mutex> lk(pagesMutex_);
+  return pageCount_ > 0 ? pages_[0] : nullptr;
+}
+
+int HVFwnd::PageCount() const {
+  std::lock_guard<std::mutex> lk(pagesMutex_);
+  return pageCount_;
+}
+
+HVFpage* HVFwnd::PageAt(int i) const {
+  std::lock_guard<std::mutex> lk(pagesMutex_);
+  return i >= 0 && i < pageCount_ ? pages_[i] : nullptr;
+}

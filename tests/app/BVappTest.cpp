@@ -12,6 +12,7 @@
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Volumes.h"
+#include "framework/ui/HVFpanel.h"
 #include "operator/UI_PAGE_MainPage.h"
 #include "operator/UI_PAGE_StartupPage.h"
 #include "tests/support/CommandLine.h"
@@ -22,6 +23,8 @@ namespace {
 TEST(BVapp, EndCodesMapToExitCodes) {
   const int table[][2] = {{0, 2}, {3, 3}, {7, 3}, {5, 1}, {4, 0}, {1, 0}, {-1, 0}, {99, 0}};
   for (const auto& row : table) EXPECT_EQ(BVapp::MapEndCode(row[0]), row[1]) << row[0];
+  // A panel that could not start ends the process with a failure code.
+  EXPECT_NE(BVapp::MapEndCode(HVFpanel::kStartFailed), 0);
 }
 
 TEST(BVapp, MessagesWithoutButtonsGetContinue) {

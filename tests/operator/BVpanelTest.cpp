@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/core/HVFparm.h"
+#include "framework/draw/HVFbitmap.h"
 #include "framework/draw/HVFfont.h"
 #include "framework/draw/HVFimage.h"
 #include "framework/draw/HVFskin.h"
@@ -27,6 +28,7 @@
 #include "storage/PrintModeTable.h"
 #include "tests/support/DefaultSkinTest.h"
 #include "tests/support/QuietArrayHost.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -43,9 +45,11 @@ class FakeOperatorHost : public OperatorHost {
   std::string PrinterName() override { return printerName; }
   std::string Version() override { return "2.24"; }
   std::string ExtendedCommands() override { return ""; }
+  bool IsEmbedded() override { return embedded; }
 
   int endCode = -1;  // -1: no end asked for
   bool bootFinished = false, offline = false;
+  bool embedded = true;  // the skin is searched in the program folder only
   uint8_t linkState = 0;
   uint32_t linkRounds = 0;
   std::string printerName;
@@ -132,6 +136,27 @@ TEST_F(MainPanel, OfflineStartPageSaysSoAndWaitsForTheBootToEnd) {
   host.bootFinished = false;
   host.linkState = 2;
   EXPECT_TRUE(UI_PAGE_StartupPage::Ready(host));
+}
+
+TEST_F(MainPanel, TheSkinIsSearchedBeyondTheProgramFolderOnlyOnTheOrdinaryEdition) {
+  // A picture that only the "DI-Raridivar/" copy of the skin has.
+  TempDir dir;
+  std::filesystem::current_path(dir.path());
+  std::filesystem::create_directories("DI-Raridivar/Skins/Default");
+  HVFbitmap* probe = HVFbitmap::Create(6, 4);
+  probe->Fill(0xFF00FF00u);
+  ASSERT_TRUE(probe->SavePng("DI-Raridivar/Skins/Default/Probe.png"));
+  delete probe;
+  for (bool embedded : {true, false, true}) {
+    host.embedded = embedded;
+    HVFskin::SetEmbedded(!embedded);  // whatever was set before the panel
+    BVpanel panel(context);
+    HVFbitmap* found = HVFimage::Load("Probe", false, false);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->width(), embedded ? 0 : 6) << embedded;
+    delete found;
+  }
+  HVFskin::SetEmbedded(true);
 }
 
 }  // namespace

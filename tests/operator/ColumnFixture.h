@@ -40,6 +40,7 @@ class ColumnHost : public OperatorHost {
   std::string PrinterName() override { return "Line 4"; }
   std::string Version() override { return "2.24"; }
   std::string ExtendedCommands() override { return extended; }
+  bool IsEmbedded() override { return true; }  // the skin beside the program only
   std::string extended = "XY";
   std::atomic<bool> end{false};  // the panel's loop ends at its next tick
 };

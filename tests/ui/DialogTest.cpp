@@ -18,6 +18,7 @@
 #include "framework/draw/HVFdc.h"
 #include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFflags.h"
+#include "framework/ui/HVFfloatpage.h"
 #include "framework/ui/HVFkeyboard.h"
 #include "framework/ui/HVFmsgbox.h"
 #include "framework/ui/HVFpage.h"
@@ -484,6 +485,115 @@ TEST_F(Dialogs, LockedWidgetOpensTheLoginAndActsAfterTheRightPassword) {
   EXPECT_TRUE(LogHas("Access denied, authentication failed"));
   touch_.tap(lx, ly, next());
   EXPECT_EQ(panel_.log, (std::vector<std::string>{"exec 330"}));
+}
+
+
+// A page shown floating, laid out like the image properties: a title, a framed group of
+// two value fields, a button and a close button that ends its owner's loop.
+struct FloatPage : HVFpage {
+  FloatPage() : HVFpage("FloatTest") { SetFloatingSize(5.8, 8.5); }
+  std::vector<std::string> log;
+  int ticks = 0;
+  void Declare() override {
+    Clear();
+    DeclareWidgets(1, 0, 0, 0, 0, 5.8, 1, nullptr, UI_LABEL | UI_FONT_BIG | UI_CENTER, 69, "ID_TEXT1",
+                   "Image properties");
+    DeclareWidgets(1, 0, 0, 0.5, 1.8, 4.8, 2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "", "Repeat");
+    DeclareWidgets(2, 2.4, 0, 0.5, 2.0, 2.2, 1.2, nullptr, UI_VALUE | UI_FONT_SMALL, 49, "ID_REP", "X repeat",
+                   "Y repeat", nullptr);
+    DeclareWidgets(1, 0, 0, 0.5, 4.6, 2.2, 1, nullptr, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 57, "ID_APPLY",
+                   "Apply");
+    DeclareWidgets(1, 0, 0, 3.7, 7, 1.5, 0.75, nullptr, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 61,
+                   "ID_CLOSEWINDOW", "Close");
+    EndDeclarations();
+  }
+  void OnTick(int halfSecond) override { ++ticks; }
+  bool OnCommand(int id, int async) override {
+    log.push_back("cmd " + std::to_string(id) + (async ? " async" : ""));
+    if (id == 61) owner()->EndModal(0);
+    return true;
+  }
+};
+
+TEST_F(Dialogs, FloatingPageAtTheRightEdgeKeepsInsideAndClosesOnAPressOutside) {
+  FloatPage page;
+  double repX = 0, repY = 0;
+  HVFparm px("", 0, 120, 3200, &repX, 49, "%.0lf"), py("", 0, 40, 10000, &repY, 50, "%.0lf");
+  EXPECT_EQ(panel_.ShowFloatingPage("NoSuchPage"), 0);
+  EXPECT_EQ(HVFwnd::WindowCount(), 1);
+
+  // Opened by a press at the right edge: 458 x 501 pixels (5.8 x 8.5 cells of 79 x 59),
+  // ending 16 pixels left of the edge, centred on the press vertically.
+  touch_.tap(1915, 540, next());
+  int code = WithFinger<int>([&] { return panel_.ShowFloatingPage("FloatTest"); },
+                             [&] {
+                               touch_.wait(next());
+                               HVFfloatpage* card = Top<HVFfloatpage>();
+                               ASSERT_NE(card, nullptr);
+                               EXPECT_EQ(card->boxWidth(), 458);
+                               EXPECT_EQ(card->boxHeight(), 501);
+                               EXPECT_EQ(card->boxX() + card->boxWidth(), 1920 - 16);
+                               EXPECT_EQ(card->boxY(), 540 - 501 / 2);
+                               // Declarations count from the card's corner in the panel's cells.
+                               HVFwidget* title = card->FindWidget(69);
+                               EXPECT_EQ(title->x, card->boxX());
+                               EXPECT_EQ(title->y, card->boxY());
+                               HVFwidget* apply = card->FindWidget(57);
+                               EXPECT_EQ(apply->x, card->boxX() + static_cast<int>(79 * 0.5));
+                               EXPECT_EQ(apply->y, card->boxY() + static_cast<int>(59 * 4.6));
+                               EXPECT_EQ(std::string(card->FindWidget(50)->value), "40");
+                               EXPECT_EQ(page.owner(), card);
+                               // Far from the card the screen is the page as it was: no blur there.
+                               EXPECT_EQ(window_.Screen()[100 * 1920 + 300], panel_.BackBitmap()->Pixel(300, 100));
+                               Shot("ui_floating_page.png");
+                               int ticks = page.ticks;
+                               touch_.wait(next(1000));
+                               EXPECT_GE(page.ticks, ticks + 1);  // the page ticks while it floats
+                               touch_.tap(apply->x + 20, apply->y + 20, next());
+                               touch_.tap(card->boxX() + 10, card->boxY() + 300, next());  // inside: stays
+                               EXPECT_EQ(window_.ModalDepth(), 1);  // the card's loop alone
+                               touch_.tap(card->boxX() - 10, card->boxY() + 300, next());  // outside
+                             });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(page.log, (std::vector<std::string>{"cmd 57"}));
+  EXPECT_TRUE(panel_.log.empty());  // the panel saw none of the card's commands
+  EXPECT_EQ(page.owner(), nullptr);
+  EXPECT_EQ(HVFwnd::WindowCount(), 1);
+}
+
+TEST_F(Dialogs, FloatingPageValueFieldOpensTheKeyboardAboveItAndItsCloseButtonEndsIt) {
+  FloatPage page;
+  double repX = 0, repY = 0;
+  HVFparm px("", 0, 120, 3200, &repX, 49, "%.0lf"), py("", 0, 40, 10000, &repY, 50, "%.0lf");
+  touch_.tap(700, 500, next());
+  int code = WithFinger<int>([&] { return panel_.ShowFloatingPage("FloatTest"); },
+                             [&] {
+                               touch_.wait(next());
+                               HVFfloatpage* card = Top<HVFfloatpage>();
+                               ASSERT_NE(card, nullptr);
+                               EXPECT_EQ(card->boxX(), 700 - 458 / 2);
+                               HVFwidget* field = card->FindWidget(49);
+                               // The keyboard's loop runs inside the press; the finger goes on
+                               // on a thread of its own once it is open.
+                               std::thread keys([&] {
+                                 while (window_.ModalDepth() < 2) std::this_thread::yield();
+                                 touch_.wait(next());
+                                 Shot("ui_floating_page_keyboard.png");
+                                 EXPECT_NE(Top<HVFkeyboard>(), nullptr);
+                                 touch_.tap(NumKeyX(0), NumKeyY(4), next());       // 1
+                                 touch_.tap(NumKeyX(1), NumKeyY(4), next());       // 2
+                                 touch_.tap(NumKeyX(3), NumKeyY(6) + 30, next());  // Enter
+                               });
+                               touch_.press(field->x + 20, field->y + field->height - 10, next());
+                               keys.join();
+                               touch_.release(next());
+                               EXPECT_EQ(std::string(field->value), "12");
+                               HVFwidget* close = card->FindWidget(61);
+                               touch_.tap(close->x + 10, close->y + 10, next());
+                             });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(repX, 12);
+  EXPECT_EQ(page.log, (std::vector<std::string>{"cmd 49", "cmd 61"}));
 }
 
 }  // namespace

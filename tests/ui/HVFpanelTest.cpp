@@ -1,14 +1,19 @@
 #include "framework/ui/HVFpanel.h"
 
 #include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/core/HVFapp.h"
+#include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Process.h"
+#include "framework/platform/Time.h"
 #include "framework/platform/window/WindowHeadless.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFoverlay.h"
@@ -43,9 +48,10 @@ struct TestHost : HVFuiHost {
 struct TestPanel : HVFpanel {
   std::vector<std::string> log;
   std::atomic<bool> holdAsync{false};
+  std::atomic<int> holdCommand{0};  // this one command is held on the async thread
   void Execute(int id, intptr_t arg, int async) override {
     log.push_back("exec " + std::to_string(id) + " " + std::to_string(arg) + " " + std::to_string(async));
-    while (async && holdAsync) std::this_thread::yield();
+    while (async && (holdAsync || holdCommand == id)) std::this_thread::yield();
   }
   void OnPress(int bg, int x, int y) override { log.push_back("press " + std::to_string(bg)); }
   void OnDoubleTap(int bg, int x, int y) override { log.push_back("double " + std::to_string(bg)); }
@@ -457,6 +463,117 @@ TEST_F(PanelTest, LayoutOverridesMoveWidgetsAndKeepTheirKind) {
   EXPECT_TRUE(page_.overrides().empty());
 }
 
+TEST_F(PanelTest, ASkinWithoutALayoutFileKeepsTheDeclaredPlaces) {
+  std::filesystem::create_directories("Skins/Default/Layout");
+  {
+    std::ofstream f("Skins/Default/Layout/TestPage.pld");
+    f << "1\nID_A 4100 4110 4200 4120 UI_FONT_MEDIUM|UI_LEFT\n";
+  }
+  std::filesystem::create_directories("Skins/Plain");  // its pictures come from Default
+  panel_.SetSkin("Default");
+  Show([](TestPage& p) { p.DeclareWidgets(1, 0, 0, 0, 0, 4, 1, nullptr, UI_BUTTON, 101, "ID_A", "A"); });
+  struct Case {
+    const char* skin;
+    int x;
+  } cases[] = {{"Default", 4}, {"Plain", 12}, {"Default", 4}};
+  for (const Case& c : cases) {
+    panel_.SetSkin(c.skin);  // rebuilds the page
+    EXPECT_EQ(panel_.FindWidget(101)->x, c.x) << c.skin;
+  }
+}
+
+TEST_F(PanelTest, LockedScrollBarAsksForALoginInsteadOfScrolling) {
+  Show([](TestPage& p) {
+    p.DeclareWidgets(1, 0, 0, 4096 + 100, 4096 + 100, 4096 + 20, 4096 + 200, nullptr,
+                     UI_SCROLLBAR | (3u << UI_LEVEL_SHIFT), 101, "ID_S", "");
+  });
+  HVFwidget* s = panel_.FindWidget(101);
+  s->SetScroll(0, 4, 10);
+  host_.level = 1;
+  touch_.press(110, 290, 1000);  // down arrow, held past the auto-repeat
+  touch_.wait(1650);
+  touch_.release(1700);
+  int thumbTop = 100 + s->thumbOffset;
+  touch_.press(110, thumbTop + 10, 2000);  // the thumb, dragged down
+  touch_.move(110, thumbTop + 25, 2100);
+  touch_.release(2200);
+  EXPECT_EQ(s->position, 0);
+  EXPECT_EQ(panel_.log, (std::vector<std::string>{"press 0", "login", "release 0", "press 0", "login", "release 0"}));
+  panel_.log.clear();
+  host_.level = 3;  // signed in high enough: the same press scrolls
+  touch_.tap(110, 290, 3000);
+  EXPECT_EQ(s->position, 1);
+  EXPECT_EQ(panel_.log, (std::vector<std::string>{"press 0", "exec 101 0 0", "release 0"}));
+}
+
+TEST_F(PanelTest, ACommandQueuedAsThePreviousOneEndsKeepsItsBusyState) {
+  Show([](TestPage& p) {
+    p.DeclareWidgets(2, 0, 1.2, 0, 0, 4, 1, nullptr, UI_BUTTON, 101, "ID_A", "First", "Second", nullptr);
+  });
+  panel_.holdCommand = 101;
+  panel_.ExecuteAsync(101, true);
+  while (panel_.log.empty()) std::this_thread::yield();
+  // The finished command puts its busy state away under the drawing lock; while the
+  // interface thread holds that lock, the next command is queued the moment the thread
+  // reports itself idle.
+  bool queued = false;
+  {
+    std::unique_lock<std::recursive_mutex> lk(panel_.DrawMutex());
+    panel_.holdCommand = 102;  // the first ends, the second will be held
+    for (int i = 0; i < 500 && panel_.AsyncCommand() != 0; ++i) platform::SleepMs(1);
+    if (panel_.AsyncCommand() == 0) {
+      panel_.ExecuteAsync(102, true);
+      queued = true;
+    }
+  }
+  if (!queued) panel_.ExecuteAsync(102, true);
+  while (panel_.log.size() < 2) std::this_thread::yield();
+  EXPECT_EQ(panel_.log[1], "exec 102 0 1");
+  platform::SleepMs(20);  // room for a late clean-up of the first command
+  EXPECT_TRUE(panel_.Busy());
+  touch_.wait(1000);  // the busy widget blinks
+  EXPECT_NE(panel_.FindWidget(102)->busy, 0);
+  EXPECT_EQ(panel_.FindWidget(101)->busy, 0);
+  panel_.holdCommand = 0;
+  while (panel_.AsyncCommand() != 0 || panel_.Busy()) std::this_thread::yield();
+}
+
+TEST_F(PanelTest, AnAsyncCommandGoesToThePagesShownWhenItStarted) {
+  // Two pages on the stack; the first holds the command on the async thread while the
+  // interface thread puts other pages on the stack.
+  std::atomic<int> stage{0};
+  struct HoldingPage : HVFpage {
+    std::atomic<int>* stage;
+    std::vector<std::string> seen;
+    HoldingPage(const char* n, std::atomic<int>* s) : HVFpage(n), stage(s) {}
+    bool OnCommand(int id, int async) override {
+      seen.push_back(std::to_string(id) + (async ? " async" : ""));
+      if (async && stage->load() == 0) {
+        *stage = 1;
+        while (stage->load() != 2) std::this_thread::yield();
+      }
+      return false;
+    }
+  };
+  HoldingPage a("HoldA", &stage), b("HoldB", &stage), c("HoldC", &stage), d("HoldD", &stage);
+  panel_.ClearPages();
+  panel_.PushPage(&a);
+  panel_.PushPage(&b);
+  panel_.ExecuteAsync(150, false);
+  while (stage.load() != 1) std::this_thread::yield();
+  panel_.ClearPages();  // a page switch rewrites the stack meanwhile
+  panel_.PushPage(&c);
+  panel_.PushPage(&d);
+  stage = 2;
+  while (panel_.AsyncCommand() != 0) std::this_thread::yield();
+  EXPECT_EQ(a.seen, (std::vector<std::string>{"150 async"}));
+  EXPECT_EQ(b.seen, (std::vector<std::string>{"150 async"}));
+  EXPECT_TRUE(c.seen.empty());
+  EXPECT_TRUE(d.seen.empty());
+  EXPECT_EQ(panel_.log, (std::vector<std::string>{"exec 150 0 1"}));
+  panel_.ClearPages();
+}
+
 }  // namespace
 
 namespace {
@@ -582,6 +699,82 @@ TEST_F(PanelTest, WidgetsOfAnOverlayBlinkWhileThePanelTicksBelow) {
   EXPECT_NE(phases[2], phases[3]);
   box.ClearActive();
   box.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The panel's own run on a headless window with the real clock.
+class PanelRun : public UiFolderTest {
+ protected:
+  void SetUp() override {
+    UiFolderTest::SetUp();
+    const char* argv[] = {"test", "-no_logs", "-headless"};
+    platform::SetCommandLine(3, const_cast<char**>(argv));
+  }
+  void TearDown() override {
+    HVFfont::ClearSlots();
+    UiFolderTest::TearDown();
+  }
+};
+
+// Ends its loop at the first blink tick; can start a long async command first whose
+// Execute uses what the derived panel owns.
+struct RunPanel : HVFpanel {
+  struct State {
+    bool startAsync = false;
+    std::atomic<bool> destroyed{false}, ran{false}, wholeThroughout{false};
+  };
+  explicit RunPanel(State& s) : state(s) {}
+  ~RunPanel() override { state.destroyed = true; }
+  void OnStart() override {
+    if (state.startAsync) ExecuteAsync(7, false);
+  }
+  void OnTick(int halfSecond) override {
+    if (halfSecond) EndModal(4);
+  }
+  void Execute(int, intptr_t, int async) override {
+    if (!async) return;
+    state.ran = true;
+    for (int i = 0; i < 100 && !state.destroyed; ++i) platform::SleepMs(10);
+    state.wholeThroughout = !state.destroyed;
+  }
+  State& state;
+};
+
+TEST_F(PanelRun, AnAsyncCommandStillRunningEndsBeforeThePanelGoes) {
+  RunPanel::State state;
+  state.startAsync = true;
+  {
+    RunPanel panel(state);
+    EXPECT_EQ(panel.Run(), 4);
+  }
+  EXPECT_TRUE(state.ran);
+  EXPECT_TRUE(state.wholeThroughout);
+}
+
+bool LogHas(const char* text) {
+  HVFlog& log = theLog();
+  uint32_t end = log.WriteCount();
+  for (uint32_t n = end > 50 ? end - 50 : 0; n < end; ++n) {
+    if (std::string(log.EntryAt(n).text).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(PanelRun, AFailedStartIsLoggedAndIsNotTheOperatorsExit) {
+  platform::WindowOptions o;
+  o.headless = true;
+  o.manualClock = true;
+  platform::WindowHeadless window(o);
+  RunPanel::State state;
+  RunPanel panel(state);
+  ASSERT_TRUE(panel.Start(&window));  // its window exists: Run cannot create another
+  EXPECT_EQ(panel.Run(), HVFpanel::kStartFailed);
+  EXPECT_NE(HVFpanel::kStartFailed, 4);
+  EXPECT_TRUE(LogHas("Panel start failed"));
+  panel.DestroyWindow();
 }
 
 }  // namespace
