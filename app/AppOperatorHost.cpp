@@ -23,3 +23,5 @@ std::string AppOperatorHost::Version() { return BVapp::kVersion; }
 std::string AppOperatorHost::ExtendedCommands() { return app_.ExtendedCommands(); }
 
 bool AppOperatorHost::IsEmbedded() { return HVFsys::IsEmbedded(); }
+
+void AppOperatorHost::ConfirmExit() { app_.ConfirmExit(); }

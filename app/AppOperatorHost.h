@@ -21,6 +21,7 @@ class AppOperatorHost : public OperatorHost {
   std::string Version() override;
   bool IsEmbedded() override;
   std::string ExtendedCommands() override;
+  void ConfirmExit() override;
 
  private:
   BVapp& app_;

@@ -1,17 +1,22 @@
 #include "operator/BVpanel.h"
 
 #include <cstdio>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
 #include "framework/draw/HVFimage.h"
 #include "framework/draw/HVFskin.h"
 #include "framework/ui/HVFwidget.h"
+#include "layout/Layout.h"
 #include "print/OneImageJob.h"
 #include "print/PrintWorker.h"
 #include "queues/OutQ.h"
+#include "queues/ParameterIds.h"
 #include "queues/QueueListLock.h"
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
@@ -193,13 +198,14 @@ void BVpanel::OnTick(int halfSecond) {
     ShowPage("StartupPage");
     return;
   }
-  if (page != &mainPage || owner_ != kOwnerNone) return;
+  if (page != &mainPage) return;
+  if (halfSecond == 0) ApplyLayoutButtons();
+  if (owner_ != kOwnerNone) return;
   if (halfSecond == 0) {
     ApplyToolbars();
     mainPage.ShowActiveJob();
     RedrawColumns();
     DrawLayout();
-    ApplyUndoButtons();
     return;
   }
   // The automatic start: the first armed job of the queue (or a job a restart cut short)
@@ -238,9 +244,11 @@ bool BVpanel::StartMaintenance(Maintenance::Operation operation) {
 }
 
 void BVpanel::ShowMainPage() {
-  // A job a restart cut short is still in the active list; the tick's automatic start
-  // runs it again once this page shows.
+  // The print-mode choice as the (empty) layout has it. A job a restart cut short is still
+  // in the active list; the tick's automatic start runs it again once this page shows.
+  editor_.RebuildPrintModeChoice();
   ShowPage("MainPage");
+  ApplyLayoutButtons();
 }
 
 void BVpanel::DrawLayout() {
@@ -251,6 +259,118 @@ void BVpanel::ApplyUndoButtons() {
   if (CurrentPage() != &mainPage) return;
   EnableWidgets(undo_.CanUndo() ? 1 : 0, UI_PAGE_MainPage::ID_UNDO, 0);
   EnableWidgets(undo_.CanRedo() ? 1 : 0, UI_PAGE_MainPage::ID_REDO, 0);
+}
+
+void BVpanel::ApplyLayoutButtons() {
+  if (CurrentPage() != &mainPage) return;
+  OperatorHost& host = context_.host;
+  if (!host.Offline() && host.LinkState() < 2) return;
+  using P = UI_PAGE_MainPage;
+  EnableWidgets(editor_.count() > 0 ? 1 : 0, P::ID_PRINT_MODE, P::ID_PRINT_DIR, P::ID_COPIES, P::ID_PRINT,
+                P::ID_PRINT_SUSPENDED, P::ID_SAVE, P::ID_PUZZLE, P::ID_CLEAR, 0);
+  ApplyUndoButtons();
+}
+
+bool BVpanel::QueueLayout(int command) {
+  if (editor_.count() == 0) return false;
+  std::unique_ptr<Layout> layout = editor_.ToLayout();
+  if (!layout) {
+    theLog().Write(BrevantChannel(), "Layout not queued: its file could not be written");
+    return false;
+  }
+  const QueueLayoutInfo info = layout->QueueInfo();
+  const bool archive = command == UI_PAGE_MainPage::ID_SAVE;
+  QueueDb& list = archive ? context_.jobs.Archived() : context_.jobs.Queued();
+  const uint8_t state = command == UI_PAGE_MainPage::ID_PRINT ? JOB_PLAY
+                        : command == UI_PAGE_MainPage::ID_PRINT_SUSPENDED ? JOB_PAUSE
+                                                                          : JOB_IDLE;
+  bool saved;
+  {
+    QueueListLock lock(list);
+    list.AddLayout(info, state, false);
+    saved = list.Save();
+  }
+  if (!saved) theLog().Write(BrevantChannel(), "Layout %s queued, but its list could not be saved", info.id);
+  theLog().Write(BrevantChannel(), "Layout %s %s (state %d)", info.id, archive ? "archived" : "queued", state);
+  jobs_.Resize();
+  jobs_.Draw();
+  return true;
+}
+
+void BVpanel::OpenSettings() {
+  const double width = LayoutEditor::MediaWidthMm();
+  // The settings page is built apart; without it nothing opens.
+  ShowFloatingPage("Settings");
+  if (LayoutEditor::MediaWidthMm() != width) {
+    editor_.MediaWidthChanged();
+    DrawLayout();
+  }
+}
+
+bool BVpanel::Confirm(const char* text) {
+  HVFdialogs* dialogs = context_.dialogs ? context_.dialogs : HVFdialogs::Installed();
+  if (!dialogs) {
+    theLog().Write(BrevantChannel(), "Not confirmed (no dialog to ask with): %s", text);
+    return false;
+  }
+  return dialogs->AskYesNo(text);
+}
+
+const char* const* BVpanel::MaintenanceItems() {
+  static const char* const kItems[] = {"Empty 'Source images' trashcan",
+                                       "Empty 'Job queue' trashcan",
+                                       "",
+                                       "Rebuild 'Source images' database",
+                                       "Rebuild 'Job queue' database",
+                                       "",
+                                       "Purge invalid 'Source images'",
+                                       "Purge incomplete 'Job queue'",
+                                       "",
+                                       "Exit to shell",
+                                       nullptr};
+  return kItems;
+}
+
+void BVpanel::OpenMaintenanceMenu() {
+  const int item = Choose(FindWidget(UI_PAGE_MainPage::ID_DISKINFO), "Maintenance", MaintenanceItems(), nullptr, 35);
+  RunMaintenanceItem(item);
+}
+
+bool BVpanel::RunMaintenanceItem(int item) {
+  using Op = Maintenance::Operation;
+  auto start = [this](Op operation, std::initializer_list<const char*> questions) {
+    for (const char* q : questions)
+      if (!Confirm(q)) return false;
+    return StartMaintenance(operation);
+  };
+  switch (item) {
+    case 1: {
+      if (!context_.sources.EmptyTrash()) return false;
+      sources_.Resize();
+      sources_.Draw();
+      mainPage.Refresh(true);
+      return true;
+    }
+    case 2: return jobs_.EmptyTrash();
+    case 4:
+      return start(Op::RebuildSourceImages,
+                   {"<Rebuild 'Source images' database?>",
+                    "<This operation will move all 'Source images' into 'Current' queue!> |<Continue anyway?>"});
+    case 5:
+      return start(Op::RebuildJobQueue,
+                   {"<Rebuild 'Job queue' database?>",
+                    "<This operation will move all 'Job queue' into 'Archive' queue!> |<Continue anyway?>"});
+    case 7:
+      return start(Op::PurgeSourceImages,
+                   {"<This operation will remove all images from the 'Source images' queue!> |<Continue anyway?>"});
+    case 8:
+      return start(Op::PurgeJobQueue,
+                   {"<This operation will remove all incomplete jobs from the 'Job queue'> |<Continue anyway?>"});
+    case 10:
+      context_.host.ConfirmExit();
+      return true;
+    default: return false;  // cancelled, or a separator
+  }
 }
 
 bool BVpanel::MakeOneImageJob(const char* imageId) {
@@ -289,7 +409,9 @@ void BVpanel::OnPress(int background, int x, int y) {
 }
 
 void BVpanel::OnDoubleTap(int background, int x, int y) {
-  if (background) Press(x, y, true);
+  if (!background) return;
+  Press(x, y, true);
+  if (owner_ == kOwnerNone && CurrentPage() == &mainPage && RegionAt(x, y) == kRegionDisk) OpenMaintenanceMenu();
 }
 
 void BVpanel::OnLongPress(int background, int x, int y) {
@@ -378,6 +500,44 @@ void BVpanel::Execute(int commandId, intptr_t argument, int async) {
         }
         Present(0, 0, 0, 0);
       }
+      return;
+    case UI_PAGE_MainPage::ID_LAYOUT_NAME:
+      if (CurrentPage() == &mainPage) editor_.NameEdited();
+      return;
+    case UI_PAGE_MainPage::ID_PRINT_MODE:
+      if (CurrentPage() == &mainPage) {
+        editor_.RebuildDirectionChoice();
+        FindWidget(UI_PAGE_MainPage::ID_PRINT_DIR)->Refresh();
+      }
+      return;
+    case UI_PAGE_MainPage::ID_PRINT:
+    case UI_PAGE_MainPage::ID_PRINT_SUSPENDED:
+    case UI_PAGE_MainPage::ID_SAVE:
+      if (CurrentPage() == &mainPage) QueueLayout(commandId);
+      return;
+    case UI_PAGE_MainPage::ID_CLEAR:
+      if (CurrentPage() == &mainPage) {
+        editor_.Clear();
+        DrawLayout();
+        sources_.Draw();
+        ApplyLayoutButtons();
+      }
+      return;
+    case UI_PAGE_MainPage::ID_PUZZLE:
+      if (CurrentPage() == &mainPage) {
+        editor_.Nest();
+        DrawLayout();
+        ApplyLayoutButtons();
+      }
+      return;
+    case UI_PAGE_MainPage::ID_GRID:
+      if (CurrentPage() == &mainPage) {
+        if (HVFparm* grid = HVFparm::ById(kParmLayoutGrid)) grid->Set(grid->Value() != 0 ? 0 : 1);
+        DrawLayout();
+      }
+      return;
+    case UI_PAGE_MainPage::ID_SETTINGS:
+      if (CurrentPage() == &mainPage) OpenSettings();
       return;
     case UI_PAGE_MainPage::ID_UNDO:
       if (CurrentPage() == &mainPage) undo_.Undo();

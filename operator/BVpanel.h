@@ -75,6 +75,17 @@ class BVpanel : public HVFpanel {
   // the disk status area, command 48 at the end. False when none can start now (the
   // array failed or is being rebuilt, another one runs).
   bool StartMaintenance(Maintenance::Operation operation);
+  // The maintenance menu (a double tap on the disk status area): the operator's choice,
+  // then RunMaintenanceItem. Interface thread.
+  void OpenMaintenanceMenu();
+  // Runs item `item` (1-based, as listed) of the maintenance menu with its confirmations;
+  // separators and 0 (cancelled) do nothing. True when the item's action ran.
+  bool RunMaintenanceItem(int item);
+  // The maintenance menu's texts (null-terminated).
+  static const char* const* MaintenanceItems();
+  // The layout as a job: into queued armed (command 30) or paused (31), or into the
+  // archived jobs in state 0 (32). Nothing while the layout is empty. True when queued.
+  bool QueueLayout(int command);
 
   // The pages (they register with the page registry while the panel is constructed).
   UI_PAGE_StartupPage startupPage;
@@ -96,6 +107,13 @@ class BVpanel : public HVFpanel {
   // enabled while their stacks hold actions.
   void DrawLayout();
   void ApplyUndoButtons();
+  // The layout's widgets (26, 27, 28, 30, 31, 32, 35, 36) enabled while it has images;
+  // undo and redo while their stacks hold actions.
+  void ApplyLayoutButtons();
+  // The settings page; after it, a changed media width re-measures and nests the layout.
+  void OpenSettings();
+  // Asks `text` with "<No>" and "<Yes>"; true on yes.
+  bool Confirm(const char* text);
 
   const OperatorContext context_;
   LayoutEditor editor_;

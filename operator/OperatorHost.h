@@ -44,6 +44,11 @@ class OperatorHost {
   // The system is the embedded edition (known from the start): the skin is then searched
   // beside the program only.
   virtual bool IsEmbedded() = 0;
+
+  // --- the operator (interface thread) ---
+  // The maintenance menu's "Exit to shell": asks the operator and, on yes, ends the run
+  // with the operator's exit (the process then ends with exit code 0).
+  virtual void ConfirmExit() = 0;
 };
 
 // The panel's collaborators; all must outlive the panel.

@@ -171,7 +171,7 @@ TEST(BVapp, OperatorHostReportsTheApplicationsLink) {
   EXPECT_FALSE(host.Offline());
   EXPECT_EQ(UI_PAGE_StartupPage::StatusText(host), "Waiting for the printer at 127.0.0.9 ...");
   app.printerLinkState = 1;
-  EXPECT_EQ(UI_PAGE_MainPage::LinkText(host), "Link state: 1 (connected)");
+  EXPECT_EQ(host.LinkState(), 1);
   app.statusChannel.SetOffline();
   EXPECT_EQ(UI_PAGE_StartupPage::StatusText(host), "Working without a printer");
   EXPECT_FALSE(UI_PAGE_StartupPage::Ready(host));  // the boot has not ended

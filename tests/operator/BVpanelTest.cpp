@@ -46,6 +46,7 @@ class FakeOperatorHost : public OperatorHost {
   std::string Version() override { return "2.24"; }
   std::string ExtendedCommands() override { return ""; }
   bool IsEmbedded() override { return embedded; }
+  void ConfirmExit() override {}
 
   int endCode = -1;  // -1: no end asked for
   bool bootFinished = false, offline = false;
@@ -103,15 +104,17 @@ TEST_F(MainPanel, StartPageGivesWayToTheMainPageWhileThePrinterIsReady) {
   window.AdvanceTo(t += 600);
   EXPECT_EQ(panel.CurrentPage(), &panel.startupPage);
 
-  // Ready: the main page, with what the application knows.
+  // Ready: the main page; the layout is empty, so its buttons are off.
   host.linkState = 2;
   window.AdvanceTo(t += 600);
   ASSERT_EQ(panel.CurrentPage(), &panel.mainPage);
-  EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_LINK), "Link state: 2 (ready)");
-  // A printer name arrives with panel command 40.
+  EXPECT_FALSE(panel.FindWidget(UI_PAGE_MainPage::ID_PRINT)->enabled);
+  EXPECT_FALSE(panel.FindWidget(UI_PAGE_MainPage::ID_UNDO)->enabled);
+  EXPECT_TRUE(panel.FindWidget(UI_PAGE_MainPage::ID_SETTINGS)->enabled);
+  // A printer name arrives with panel command 40: the page is drawn again.
   host.printerName = "Line 4";
   panel.Execute(kPanelPrinterInfo, 0, 0);
-  EXPECT_EQ(Caption(panel, UI_PAGE_MainPage::ID_PRINTER), "Printer: Line 4 at 4.1.1.1");
+  EXPECT_EQ(panel.CurrentPage(), &panel.mainPage);
 
   // The link drops: back to the start page.
   host.linkState = 0;
@@ -130,7 +133,6 @@ TEST_F(MainPanel, OfflineStartPageSaysSoAndWaitsForTheBootToEnd) {
   host.linkRounds = 1;
   EXPECT_EQ(UI_PAGE_StartupPage::StatusText(host), "Working without a printer");
   EXPECT_FALSE(UI_PAGE_StartupPage::Ready(host));  // the boot thread is still opening ports
-  EXPECT_EQ(UI_PAGE_MainPage::LinkText(host), "Link: offline");
   host.bootFinished = true;
   EXPECT_TRUE(UI_PAGE_StartupPage::Ready(host));
   host.bootFinished = false;

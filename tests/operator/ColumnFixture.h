@@ -41,6 +41,8 @@ class ColumnHost : public OperatorHost {
   std::string Version() override { return "2.24"; }
   std::string ExtendedCommands() override { return extended; }
   bool IsEmbedded() override { return true; }  // the skin beside the program only
+  void ConfirmExit() override { ++exitAsked; }
+  int exitAsked = 0;
   std::string extended = "XY";
   std::atomic<bool> end{false};  // the panel's loop ends at its next tick
 };
