@@ -3,11 +3,14 @@
 // layout, and the disk status area in its forms.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "framework/draw/HVFbitmap.h"
+#include "framework/draw/HVFdc.h"
 #include "framework/ui/HVFpopup.h"
 #include "framework/ui/HVFwidget.h"
 #include "operator/UI_PAGE_MainPage.h"
@@ -61,6 +64,20 @@ class MainPageTest : public ColumnTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_NE(array_->state(), DiskArray::kMaintenance);
   }
+  // The whole screen, and the disk status area alone at twice its size (to look at).
+  void ShotDisk(const std::string& name) {
+    Shot(name + ".png");
+    const HVFbitmap* back = panel_->BackBitmap();
+    const BVpanel::Region& r = panel_->region(BVpanel::kRegionDisk);
+    HVFbitmap* part = HVFbitmap::Create(r.w * 2, r.h * 2);
+    HVFdc dc(part);
+    dc.DrawImagePart(0, 0, r.w * 2, r.h * 2, back, r.x, r.y, r.w, r.h, -1);
+    const std::filesystem::path dir =
+        std::filesystem::path(BREVANT_BIN_DIR).parent_path() / "tests" / "screenshots" / (name + "_area.png");
+    EXPECT_TRUE(part->SavePng(dir.string()));
+    dc.Attach(nullptr);
+    delete part;
+  }
   uint8_t grid_ = 0, unit_ = 1;
 };
 
@@ -96,7 +113,9 @@ TEST_F(MainPageTest, MaintenanceItemsRunOnlyWhenEveryConfirmationIsYes) {
       {7, {false}, {E}, false},      {8, {false}, {F}, false},          {6, {}, {}, false},
       {5, {true, true}, {C, D}, true},
   };
-  // A job record without its layout: the job rebuild leaves the queue without it.
+  // A queued one-image job and a record without its layout: the job rebuild moves the
+  // first to the archived jobs and drops the second.
+  AddOneImageJob(AddRecent("Kept.tif"));
   AddJobRecord(jobs_->Queued(), "Orphan", 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -105,7 +124,11 @@ TEST_F(MainPageTest, MaintenanceItemsRunOnlyWhenEveryConfirmationIsYes) {
     ASSERT_TRUE(DoubleTapDisk([&](HVFpopup& p) { TapItem(p, c.item); }));
     EXPECT_EQ(dialogs_.asked, c.asked);
     WaitForMaintenanceEnd();
-    EXPECT_EQ(Count(jobs_->Queued()), c.ran ? 0 : 1);
+    // (The armed job may have gone to the active list meanwhile.)
+    EXPECT_EQ(Count(jobs_->Archived()), c.ran ? 1 : 0);
+    if (c.ran) {
+      EXPECT_EQ(Count(jobs_->Queued()), 0);
+    }
   }
 }
 
@@ -185,7 +208,7 @@ TEST_F(MainPageTest, DiskAreaShowsSpaceFailedDiskAndMaintenance) {
   EXPECT_EQ(panel_->mainPage.diskForm(), Page::kDiskSpace);
   EXPECT_NE(panel_->mainPage.diskText().find("(1)"), std::string::npos) << panel_->mainPage.diskText();
   EXPECT_NE(panel_->mainPage.diskText().find("GB free of"), std::string::npos);
-  Shot("main_disk_space.png");
+  ShotDisk("main_disk_space");
 
   array_->SetState(DiskArray::kDegradedData);
   panel_->mainPage.Refresh(false);
@@ -199,7 +222,7 @@ TEST_F(MainPageTest, DiskAreaShowsSpaceFailedDiskAndMaintenance) {
   }
   EXPECT_NE(std::find(icons.begin(), icons.end(), "Icon_HddFailure"), icons.end());
   EXPECT_NE(std::find(icons.begin(), icons.end(), "Icon_Hdd"), icons.end());
-  Shot("main_disk_failed.png");
+  ShotDisk("main_disk_failed");
 
   ASSERT_TRUE(array_->BeginMaintenance());
   array_->SetMaintenanceProgress("<Rebuilding 'Job queue' database>", 10);
@@ -207,7 +230,7 @@ TEST_F(MainPageTest, DiskAreaShowsSpaceFailedDiskAndMaintenance) {
   panel_->mainPage.Refresh(false);
   EXPECT_EQ(panel_->mainPage.diskForm(), Page::kDiskMaintenance);
   // A press is not taken while the maintenance runs.
-  Shot("main_disk_maintenance.png");
+  ShotDisk("main_disk_maintenance");
   array_->EndMaintenance();
   array_->SetState(DiskArray::kReady);
   panel_->mainPage.Refresh(true);
