@@ -74,6 +74,7 @@ BVpanel::BVpanel(const OperatorContext& context)
     sources_.Draw();
   };
   undo_.refreshWidgets = [this] { ApplyUndoButtons(); };
+  layoutArea_.SetPropertiesOpener([this](int index) { OpenImageProperties(index); });
   editor_.redraw = [this] {
     DrawLayout();
     if (CurrentPage() == &mainPage && owner_ == kOwnerNone) sources_.Draw();
@@ -305,6 +306,16 @@ void BVpanel::OpenSettings() {
     editor_.MediaWidthChanged();
     DrawLayout();
   }
+}
+
+void BVpanel::OpenImageProperties(int index) {
+  if (index < 0 || index >= editor_.count()) return;
+  propertiesImage_ = index;
+  // The page is built apart; it reads the image from propertiesImage().
+  ShowFloatingPage("ImageProperties");
+  propertiesImage_ = -1;
+  DrawLayout();
+  ApplyLayoutButtons();
 }
 
 bool BVpanel::Confirm(const char* text) {

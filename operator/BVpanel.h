@@ -86,6 +86,9 @@ class BVpanel : public HVFpanel {
   // The layout as a job: into queued armed (command 30) or paused (31), or into the
   // archived jobs in state 0 (32). Nothing while the layout is empty. True when queued.
   bool QueueLayout(int command);
+  // The layout image the floating page "ImageProperties" edits (a double tap on an image
+  // opens it); -1 while it is not open.
+  int propertiesImage() const { return propertiesImage_; }
 
   // The pages (they register with the page registry while the panel is constructed).
   UI_PAGE_StartupPage startupPage;
@@ -112,6 +115,9 @@ class BVpanel : public HVFpanel {
   void ApplyLayoutButtons();
   // The settings page; after it, a changed media width re-measures and nests the layout.
   void OpenSettings();
+  // The floating page "ImageProperties" for layout image `index`; the layout is redrawn
+  // after it closes.
+  void OpenImageProperties(int index);
   // Asks `text` with "<No>" and "<Yes>"; true on yes.
   bool Confirm(const char* text);
 
@@ -123,5 +129,6 @@ class BVpanel : public HVFpanel {
   LayoutArea layoutArea_;
   Region regions_[7];
   int owner_ = kOwnerNone;
+  int propertiesImage_ = -1;
   int pressX_ = 0, pressY_ = 0;
 };
