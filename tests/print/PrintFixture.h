@@ -14,6 +14,7 @@
 #include "layout/Layout.h"
 #include "queues/OutQ.h"
 #include "queues/QueueDb.h"
+#include "queues/QueueListLock.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
 #include "storage/PrintModeTable.h"
@@ -81,8 +82,9 @@ class PrintFixture : public ::testing::Test {
   }
   void TearDown() override { tmp_.reset(); }
 
-  // Stores an image; returns its id ("" on failure).
-  std::string Store(const ImageSpec& spec, const char* name = "test image") {
+  // Stores an image; returns its id ("" on failure). With `into` its record is appended
+  // there (saved) as a finished reception's.
+  std::string Store(const ImageSpec& spec, const char* name = "test image", QueueDb* into = nullptr) {
     ReceivedJob job(*array_, &modes_);
     job.Init(nullptr, false);
     JobHeader& h = job.header;
@@ -113,7 +115,15 @@ class PrintFixture : public ::testing::Test {
       job.WriteLine(ptrs);
     }
     job.Finish();
-    return job.state == ReceivedJob::kComplete ? std::string(job.id) : std::string();
+    if (job.state != ReceivedJob::kComplete) return std::string();
+    if (into) {
+      QueueListLock lock(*into);
+      const int index = into->AddReceived(&job, false);
+      into->Stored(index)->ClearEntryState();
+      into->Stored(index)->size = job.totalSizeMiB;
+      into->Save();
+    }
+    return std::string(job.id);
   }
 
   // A placement of a stored image.

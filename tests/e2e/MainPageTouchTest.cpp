@@ -1,0 +1,263 @@
+// The operator's road on the main page, by touch, to the printer substitute (brevant-printer)
+// on loopback: two stored images are dragged one after the other from the source column
+// into the layout, the first is given a repeat, the layout is queued with the print button
+// and the automatic start prints it; the substitute's picture of the print agrees pixel for
+// pixel with the proof of the queued job.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/HVFparm.h"
+#include "framework/draw/HVFskin.h"
+#include "framework/platform/Files.h"
+#include "framework/platform/Process.h"
+#include "framework/platform/image/ImageFile.h"
+#include "framework/platform/window/WindowHeadless.h"
+#include "framework/ui/HVFwidget.h"
+#include "operator/BVpanel.h"
+#include "operator/OperatorHost.h"
+#include "print/PrintHost.h"
+#include "print/PrintWorker.h"
+#include "print/Proof.h"
+#include "queues/OutQControl.h"
+#include "queues/ParameterIds.h"
+#include "queues/QueueListLock.h"
+#include "queues/SourceQ.h"
+#include "storage/PanelCommands.h"
+#include "tests/print/PrintFixture.h"
+#include "tests/support/AnsweringDialogs.h"
+#include "tests/support/ProgramProcess.h"
+#include "tests/support/TouchDriver.h"
+
+namespace {
+
+using namespace testprocess;
+
+constexpr const char* kPrinterAddress = "127.0.0.64";
+constexpr int kPictureWidth = 100;
+
+class TestPrintHost : public PrintHost {
+ public:
+  std::string PrinterAddress() override { return kPrinterAddress; }
+  int PrinterDataPort() override { return dataPort; }
+  int PrinterStatusPort() override { return statusPort; }
+  bool NoPrinter() override { return false; }
+  std::string ExtendedCommands() override { return "UYO"; }
+  void PostCommand(uint32_t) override {}
+  int dataPort = 0, statusPort = 0;
+};
+
+class ReadyHost : public OperatorHost {
+ public:
+  bool EndRequested() override { return false; }
+  int WaitForEnd() override { return 0; }
+  bool BootFinished() override { return true; }
+  bool Offline() override { return false; }
+  uint8_t LinkState() override { return 2; }
+  uint32_t LinkRounds() override { return 1; }
+  std::string PrinterAddress() override { return kPrinterAddress; }
+  std::string PrinterName() override { return "Substitute"; }
+  std::string Version() override { return "2.24"; }
+  std::string ExtendedCommands() override { return "UYO"; }
+  bool IsEmbedded() override { return true; }
+  void ConfirmExit() override {}
+};
+
+// An image with levels that change along and across it in planes `planes`.
+printtest::ImageSpec Image(int width, int height, std::vector<int> planes, int seed) {
+  printtest::ImageSpec s;
+  s.width = width;
+  s.height = height;
+  s.planes.resize(8);
+  for (int p : planes)
+    for (int y = 0; y < height; ++y) {
+      std::string line;
+      for (int x = 0; x < width; ++x) line += static_cast<char>('0' + (x * 3 + y * 7 + p * 5 + seed) % 4);
+      s.planes[p].push_back(line);
+    }
+  return s;
+}
+
+const char* const kLists[] = {"<Queued>", "<Printed>", "<Archived>", "<Trashcan>", nullptr};
+const char* const kSourceLists[] = {"<Recent>", "<Archived>", "<Trashcan>", nullptr};
+const char* const kViews[] = {"<Large icons>", "<Small icons>", "<List>", nullptr};
+const char* const kNone[] = {nullptr};
+const char* const kUnits[] = {"inch", "mm", nullptr};
+
+struct Vars {
+  char name[HVFparm::kTextSize] = {};
+  uint8_t jobList = 0, jobView = 0, sourceList = 0, sourceView = 0, mode = 0, direction = 0, grid = 0, unit = 1;
+  int copies = 1, media = 20, nestX = 0, nestY = 0;
+};
+
+class MainPageE2E : public printtest::PrintFixture {
+ protected:
+  void SetUp() override {
+    PrintFixture::SetUp();
+    const std::string bin = BREVANT_BIN_DIR;
+    if (!platform::FileExists(Bin("brevant-printer"))) GTEST_SKIP() << "brevant-printer has not been built";
+    if (!std::filesystem::exists(bin + "/Skins/Default/Fonts.txt")) GTEST_SKIP() << "default skin not built";
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(bin);
+    HVFskin::SetEmbedded(true);
+    ASSERT_TRUE(printer.Start(dir, kPrinterAddress, {"--png-max-width", std::to_string(kPictureWidth)}))
+        << printer.Log();
+    printHost.dataPort = printer.PortNumber("DataPort");
+    printHost.statusPort = printer.PortNumber("StatusPort");
+    Vars& v = vars;
+    parms.emplace_back(new HVFparm("", "", v.name, kParmLayoutName, "%s"));
+    parms.emplace_back(new HVFparm("", 0, 0, 0, &v.jobList, kParmJobList, kLists));
+    parms.emplace_back(new HVFparm("", 0, 0, 0, &v.jobView, kParmJobView, kViews));
+    parms.emplace_back(new HVFparm("", 0, 0, 0, &v.sourceList, kParmSourceList, kSourceLists));
+    parms.emplace_back(new HVFparm("", 0, 0, 0, &v.sourceView, kParmSourceView, kViews));
+    parms.emplace_back(new HVFparm("", 0, 0, 0, &v.mode, kParmPrintMode, kNone));
+    parms.emplace_back(new HVFparm("", 0, 0, 0, &v.direction, kParmDirection, kNone));
+    parms.emplace_back(new HVFparm("", 1, 1, 5000, &v.copies, kParmCopies));
+    parms.emplace_back(new HVFparm("", 10, 20, 1800, &v.media, kParmMediaWidth));
+    parms.emplace_back(new HVFparm("", 0, 0, 3200, &v.nestX, kParmNestingX));
+    parms.emplace_back(new HVFparm("", 0, 0, 3200, &v.nestY, kParmNestingY));
+    parms.emplace_back(new HVFparm("", 0, 0, 1, &v.grid, kParmLayoutGrid));
+    parms.emplace_back(new HVFparm("", 0, 1, 1, &v.unit, kParmLayoutUnit, kUnits));
+
+    QueueContext context{*array_, &dialogs};
+    context.postCommand = [this](uint32_t command) {
+      if (command == kPanelRunActiveJob) worker->Request();
+    };
+    sources = std::make_unique<SourceQ>(context);
+    jobs = std::make_unique<OutQ>(context, control_);
+    sources->Load();
+    jobs->Load();
+    worker = std::make_unique<PrintWorker>(PrintContext{printHost, *jobs, *array_, modes_, sources->Receiving()});
+    platform::WindowOptions o;
+    o.headless = true;
+    o.manualClock = true;
+    window = std::make_unique<platform::WindowHeadless>(o);
+    panel = std::make_unique<BVpanel>(OperatorContext{host, *sources, *jobs, *array_, *worker, modes_, &dialogs});
+    panel->SetScreen(1920, 1080, 24, 18);
+    ASSERT_TRUE(panel->Start(window.get()));
+    touch = std::make_unique<TouchDriver>(*window);
+    touch->wait(t += 1000);
+    ASSERT_EQ(panel->CurrentPage(), &panel->mainPage);
+  }
+  void TearDown() override {
+    if (worker) worker->Wait();
+    if (panel) panel->DestroyWindow();
+    touch.reset();
+    panel.reset();
+    window.reset();
+    worker.reset();
+    jobs.reset();
+    sources.reset();
+    parms.clear();
+    printer.Kill(SIGTERM);
+    if (!old_.empty()) std::filesystem::current_path(old_);
+    PrintFixture::TearDown();
+  }
+
+  // Stores an image as a reception does and adds it to the recent source images.
+  void AddRecent(const printtest::ImageSpec& spec, const char* name) {
+    ASSERT_FALSE(Store(spec, name, &sources->Recent()).empty());
+  }
+  // Drags source row `row` into the layout and lets go there.
+  void DragIntoLayout(int row) {
+    const QueueScroller& s = panel->sourceColumn().scroller();
+    const int x = panel->sourceColumn().x() + 200;
+    const int y = s.top() + s.offset() + row * s.pitch() + (s.pitch() - 6) / 2;
+    const BVpanel::Region& layout = panel->region(BVpanel::kRegionLayout);
+    touch->press(x, y, t += 1000);
+    touch->move(x - 30, y, t += 30);
+    touch->move(layout.x + 300 + 100 * row, layout.y + 300, t += 30);
+    touch->release(t += 30);
+  }
+  void TapWidget(int number) {
+    HVFwidget* w = panel->FindWidget(number);
+    touch->tap(w->x + w->width / 2, w->y + w->height / 2, t += 1000);
+  }
+  void Shot(const std::string& name) {
+    std::filesystem::path d = std::filesystem::path(BREVANT_BIN_DIR).parent_path() / "tests" / "screenshots";
+    std::filesystem::create_directories(d);
+    EXPECT_TRUE(window->SaveScreenPng((d / name).string()));
+  }
+
+  TempDir dir;
+  PrinterProcess printer;
+  TestPrintHost printHost;
+  ReadyHost host;
+  AnsweringDialogs dialogs;
+  Vars vars;
+  std::vector<std::unique_ptr<HVFparm>> parms;
+  std::unique_ptr<SourceQ> sources;
+  std::unique_ptr<OutQ> jobs;
+  std::unique_ptr<PrintWorker> worker;
+  std::unique_ptr<platform::WindowHeadless> window;
+  std::unique_ptr<BVpanel> panel;
+  std::unique_ptr<TouchDriver> touch;
+  uint64_t t = 0;
+  std::filesystem::path old_;
+};
+
+TEST_F(MainPageE2E, TwoImagesDraggedRepeatedQueuedByTouchPrintAsTheirProof) {
+  AddRecent(Image(40, 30, {0, 3}, 1), "Left");
+  AddRecent(Image(50, 20, {1, 2}, 2), "Right");
+  panel->ShowPage(nullptr);
+  touch->wait(t += 600);
+  ASSERT_EQ(panel->sourceColumn().scroller().count(), 2);
+
+  DragIntoLayout(0);
+  DragIntoLayout(1);
+  LayoutEditor& editor = panel->layoutEditor();
+  ASSERT_EQ(editor.count(), 2);
+  // The first image repeats across 8 mm: its copies tile the width (the image-properties
+  // page sets the same fields).
+  editor.image(0).repeatX = 8;
+  editor.MediaWidthChanged();
+  panel->ShowPage(nullptr);
+  touch->wait(t += 600);
+  ASSERT_TRUE(panel->FindWidget(UI_PAGE_MainPage::ID_PRINT)->enabled);
+  Shot("main_e2e_composed.png");
+
+  TapWidget(UI_PAGE_MainPage::ID_PRINT);
+  std::string id;
+  {
+    QueueDb& queued = jobs->Queued();
+    QueueListLock lock(queued);
+    ASSERT_EQ(queued.Count(), 1);
+    id = queued.Stored(0)->id;
+  }
+  // The automatic start of the next tick sends it to the substitute.
+  for (int i = 0; i < 10 && printer.Summary(1).empty(); ++i) {
+    touch->wait(t += 500);
+    worker->Wait();
+  }
+  const std::string summary = printer.Summary(1);
+  ASSERT_FALSE(summary.empty()) << printer.Log();
+
+  std::unique_ptr<Layout> layout = Proof::LayoutOf(id.c_str(), *array_, modes_);
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->images.size(), 2u);
+  EXPECT_GT(layout->images[0].repeatWidth, layout->images[0].width);
+  ProofOptions plain;
+  plain.width = kPictureWidth;
+  plain.marks = false;
+  const std::string proofPath = dir / "proof.png";
+  ASSERT_EQ(Proof::WriteFile(*layout, modes_, *receiving_, plain, proofPath), Proof::kDone);
+  platform::RgbImage proof, print;
+  std::string error;
+  ASSERT_TRUE(platform::LoadRgbImage(proofPath, proof, error)) << error;
+  ASSERT_TRUE(platform::LoadRgbImage(printer.output() + "/print-0001.png", print, error)) << error;
+  ASSERT_EQ(print.width, proof.width);
+  ASSERT_GE(print.height, proof.height);
+  const size_t bytes = static_cast<size_t>(proof.width) * 3 * proof.height;
+  size_t differing = 0;
+  for (size_t i = 0; i < bytes; ++i) differing += print.pixels[i] != proof.pixels[i];
+  EXPECT_EQ(differing, 0u) << "bytes of the print that differ from the proof";
+  EXPECT_NE(proof.pixels, std::vector<uint8_t>(proof.pixels.size(), 255));
+}
+
+}  // namespace
