@@ -202,6 +202,7 @@ void BVpanel::OnTick(int halfSecond) {
   if (page != &mainPage) return;
   if (halfSecond == 0) ApplyLayoutButtons();
   if (owner_ != kOwnerNone) return;
+  mainPage.Tick(halfSecond);
   if (halfSecond == 0) {
     ApplyToolbars();
     mainPage.ShowActiveJob();

@@ -117,7 +117,7 @@ void UI_PAGE_MainPage::OnShow() {
   Refresh(true);
 }
 
-void UI_PAGE_MainPage::OnTick(int halfSecond) {
+void UI_PAGE_MainPage::Tick(int halfSecond) {
   ++ticks_;
   Refresh(halfSecond == 0);
 }

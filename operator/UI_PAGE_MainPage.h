@@ -51,7 +51,9 @@ class UI_PAGE_MainPage : public HVFpage {
 
   void Declare() override;
   void OnShow() override;
-  void OnTick(int halfSecond) override;
+  // The half-second tick of the disk status area; the panel calls it while no finger is
+  // down on the page (a redraw would cut into a dragged picture).
+  void Tick(int halfSecond);
 
   // Redraws the disk status area; `full` also reads the array's space and the source
   // lists' sizes (every refresh with halfSecond 0). Interface thread.
