@@ -168,28 +168,30 @@ void UI_PAGE_ImageProperties::Declare() {
   const uint32_t value = UI_VALUE | UI_FONT_SMALL | UI_LEFT;
   const uint32_t label = UI_LABEL | UI_FONT_SMALL | UI_LEFT;
   DeclareWidgets(1, 0, 0, 0, 0, 5.8, 1, nullptr, UI_LABEL | UI_FONT_BIG | UI_CENTER, ID_TEXT1, "ID_TEXT1",
-                 "<Image properties>");
-  DeclareWidgets(1, 0, 0, 0.5, 1.3, 4.5, 2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "ID_FRAME_REPEAT", "<Repeat>");
+                 "Image properties");
+  // The group frames start 0.2 cells higher than their fields' row, so that their captions
+  // clear the captions the value fields draw above themselves.
+  DeclareWidgets(1, 0, 0, 0.5, 1.1, 4.5, 2.2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "ID_FRAME_REPEAT", "Repeat");
   DeclareWidgets(1, 0, 0, 0.5, 1.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_REP_X, "ID_IMAGE_PROP_REP_X",
-                 "<X repeat>");
-  DeclareWidgets(1, 0, 0, 2, 1.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_REP_Y, "ID_IMAGE_PROP_REP_Y", "<Y repeat>");
-  DeclareWidgets(1, 0, 0, 3.5, 1.5, 1.4, 0.5, nullptr, label, ID_TEXT2, "ID_TEXT2", "<Millimeters>");
+                 "X repeat");
+  DeclareWidgets(1, 0, 0, 2, 1.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_REP_Y, "ID_IMAGE_PROP_REP_Y", "Y repeat");
+  DeclareWidgets(1, 0, 0, 3.5, 1.5, 1.4, 0.5, nullptr, label, ID_TEXT2, "ID_TEXT2", "Millimeters");
   DeclareWidgets(1, 0, 0, 0.5, 2.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_REP_X_N, "ID_IMAGE_PROP_REP_X_N",
-                 "<Tiling X>");
+                 "Tiling X");
   DeclareWidgets(1, 0, 0, 2, 2.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_REP_Y_N, "ID_IMAGE_PROP_REP_Y_N",
-                 "<Tiling Y>");
-  DeclareWidgets(1, 0, 0, 3.5, 2.5, 1.4, 0.5, nullptr, label, ID_TEXT3, "ID_TEXT3", "<Tiles>");
-  DeclareWidgets(1, 0, 0, 0.5, 4.3, 4.5, 2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "ID_FRAME_STEP", "<Step>");
+                 "Tiling Y");
+  DeclareWidgets(1, 0, 0, 3.5, 2.5, 1.4, 0.5, nullptr, label, ID_TEXT3, "ID_TEXT3", "Tiles");
+  DeclareWidgets(1, 0, 0, 0.5, 4.1, 4.5, 2.2, nullptr, UI_FRAME | UI_FONT_SMALL, 0, "ID_FRAME_STEP", "Step");
   DeclareWidgets(1, 0, 0, 0.5, 4.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_STEP_X, "ID_IMAGE_PROP_STEP_X",
-                 "<Step X>");
+                 "Step X");
   DeclareWidgets(1, 0, 0, 2, 4.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_STEP_Y, "ID_IMAGE_PROP_STEP_Y",
-                 "<Step Y>");
-  DeclareWidgets(1, 0, 0, 3.5, 4.5, 1.4, 0.5, nullptr, label, ID_TEXT7, "ID_TEXT7", "<Pixels>");
+                 "Step Y");
+  DeclareWidgets(1, 0, 0, 3.5, 4.5, 1.4, 0.5, nullptr, label, ID_TEXT7, "ID_TEXT7", "Pixels");
   DeclareWidgets(1, 0, 0, 0.5, 5.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_STEP_X_N, "ID_IMAGE_PROP_STEP_X_N", "");
   DeclareWidgets(1, 0, 0, 2, 5.5, 1.4, 0.5, nullptr, value, ID_IMAGE_PROP_STEP_Y_N, "ID_IMAGE_PROP_STEP_Y_N", "");
-  DeclareWidgets(1, 0, 0, 3.5, 5.5, 1.4, 0.5, nullptr, label, ID_TEXT8, "ID_TEXT8", "<Fraction>");
+  DeclareWidgets(1, 0, 0, 3.5, 5.5, 1.4, 0.5, nullptr, label, ID_TEXT8, "ID_TEXT8", "Fraction");
   DeclareWidgets(1, 0, 0, 3.7, 7, 1.5, 0.75, nullptr, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, ID_CLOSEWINDOW,
-                 "ID_CLOSEWINDOW", "<Close>");
+                 "ID_CLOSEWINDOW", "Close");
   EndDeclarations();
 }
 

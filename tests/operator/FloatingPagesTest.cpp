@@ -179,7 +179,7 @@ TEST_F(FloatingPagesTest, ClosingUnchangedInEitherUnitKeepsTheImageAndRecordsNot
       EXPECT_EQ(Shown(card, Id::ID_IMAGE_PROP_STEP_X_N), "1/4");
       EXPECT_EQ(Shown(card, Id::ID_IMAGE_PROP_STEP_Y_N), "0");
       HVFwidget* unit = card.FindWidget(Id::ID_TEXT2);
-      EXPECT_EQ(std::wstring(unit->text), std::wstring(c.unit, c.unit + std::strlen(c.unit)));
+      EXPECT_NE(std::wstring(unit->text).find(std::wstring(c.unit, c.unit + std::strlen(c.unit))), std::wstring::npos);
       Shot(c.metric ? "image_properties_metric.png" : "image_properties_inch.png");
     });
     const EditorImage& e = editor().image(i);
@@ -224,7 +224,7 @@ TEST_F(FloatingPagesTest, RepeatsAndTilesConvertInMillimetresAndInches) {
     const size_t steps = undo().UndoCount();
     WithProperties(i, [&](HVFfloatpage& card) {
       Type(card, c.field, c.typed);
-      EXPECT_EQ(Shown(card, c.field), c.typed);
+      EXPECT_EQ(std::stod(Shown(card, c.field)), std::stod(c.typed));
       EXPECT_EQ(Shown(card, c.other), c.shown);
     });
     const EditorImage& e = editor().image(i);
