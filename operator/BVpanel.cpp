@@ -258,6 +258,7 @@ void BVpanel::ApplyUndoButtons() {
 void BVpanel::ShowImageProperties(int index) {
   imagePropertiesPage.SetImage(index);
   ShowFloatingPage("ImageProperties");
+  imagePropertiesPage.Closed();
   DrawLayout();
 }
 

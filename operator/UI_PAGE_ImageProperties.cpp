@@ -162,7 +162,16 @@ bool UI_PAGE_ImageProperties::Apply() {
   return true;
 }
 
+bool UI_PAGE_ImageProperties::Closed() {
+  const bool apply = closeButton_;
+  closeButton_ = false;
+  if (apply) return Apply();
+  open_ = false;
+  return false;
+}
+
 void UI_PAGE_ImageProperties::Declare() {
+  closeButton_ = false;
   Open();
   Clear();
   const uint32_t value = UI_VALUE | UI_FONT_SMALL | UI_LEFT;
@@ -202,7 +211,9 @@ void UI_PAGE_ImageProperties::OnShow() {
 bool UI_PAGE_ImageProperties::OnCommand(int commandId, int async) {
   switch (commandId) {
     case ID_CLOSEWINDOW:
-      Apply();
+      // Applied once the card is gone (Closed): the undo buttons the change enables are
+      // redrawn on the page, not over the card.
+      closeButton_ = true;
       owner()->EndModal(0);
       return true;
     case ID_IMAGE_PROP_REP_X:

@@ -5,8 +5,9 @@
 // repeats in the layout unit (millimetres, or inches with two decimals), tiles across and
 // down, steps in image pixels and the step fractions ("0", "1/2" .. "1/8", "Other").
 // Each field the operator changes updates the fields that depend on it; the entry itself
-// changes only when the page is closed with its close button, and then one
-// UndoAction_ImageProperties records the entry as it was. Closing without changes (or by a
+// changes only when the page is closed with its close button (applied by Closed, which
+// the panel calls once the card is gone), and then one UndoAction_ImageProperties records
+// the entry as it was. Closing without changes (or by a
 // press outside the card) records nothing.
 //
 // Interface thread only.
@@ -62,6 +63,9 @@ class UI_PAGE_ImageProperties : public HVFpage {
   // Writes the fields back into the entry; true when something changed and one undo
   // action was recorded.
   bool Apply();
+  // The card has closed (the panel calls it): applies the fields when the close button
+  // closed it, else forgets them. True when a change was recorded.
+  bool Closed();
   // The fraction index a step shows: size / step - 1 kept within 0..8 (0 without a step).
   static int FractionIndex(int sizePx, int step);
   // 1 in metric mode, 25.4 in inch mode (parameter 64).
@@ -78,6 +82,7 @@ class UI_PAGE_ImageProperties : public HVFpage {
   UndoManager& undo_;
   int index_ = -1;
   bool open_ = false;     // Open took a copy of an existing entry
+  bool closeButton_ = false;  // the close button ended the card
   EditorImage copy_;      // the entry as the page opened
   double f_ = 1;          // unit factor while open
 };

@@ -62,7 +62,11 @@ class FloatingPagesTest : public ColumnTest {
 
   LayoutEditor& editor() { return panel_->layoutEditor(); }
   UndoManager& undo() { return panel_->undoManager(); }
-  void SetMetric(bool metric) { HVFparm::ById(kParmLayoutUnit)->Set(metric ? 1 : 0); }
+  // The unit, with the main page redrawn in it (rulers).
+  void SetMetric(bool metric) {
+    HVFparm::ById(kParmLayoutUnit)->Set(metric ? 1 : 0);
+    Refresh();
+  }
 
   // Stores an image of w x h pixels (360 dpi) and adds it at area pixels (x, y) with
   // repeats (mm) and steps; returns its table index.
