@@ -63,14 +63,16 @@ bool UI_PAGE_ImageProperties::Open() {
   f_ = UnitFactor();
   const double s = editor_.scale();
   const int W = editor_.W();
-  // Millimetres as whole numbers; inches with two decimals.
-  for (int id : {kParmRepeatWidth, kParmRepeatHeight}) HVFparm::ById(id)->SetFormat(f_ == 1 ? "%.0lf" : "%.2lf");
+  // Millimetres as whole numbers; inches with two decimals. (Formats and ranges only on
+  // registered parameters: the stand-in for a missing one is shared.)
+  for (int id : {kParmRepeatWidth, kParmRepeatHeight})
+    if (!HVFparm::ById(id)->IsDummy()) HVFparm::ById(id)->SetFormat(f_ == 1 ? "%.0lf" : "%.2lf");
   HVFparm* repX = HVFparm::ById(kParmRepeatWidth);
-  repX->SetRange(0, std::max(0.0, (W - copy_.x) * s / f_));
+  if (!repX->IsDummy()) repX->SetRange(0, std::max(0.0, (W - copy_.x) * s / f_));
   repX->Set(copy_.repeatX / f_);
   HVFparm::ById(kParmRepeatHeight)->Set(copy_.repeatY / f_);
   HVFparm* tilesX = HVFparm::ById(kParmTilingAcross);
-  if (copy_.tileW > 0) tilesX->SetRange(0, W / copy_.tileW + 1);
+  if (copy_.tileW > 0 && !tilesX->IsDummy()) tilesX->SetRange(0, W / copy_.tileW + 1);
   tilesX->Set(copy_.tileW > 0 ? static_cast<int>(copy_.repeatX / s) / copy_.tileW : 0);
   HVFparm::ById(kParmTilingDown)->Set(copy_.tileH > 0 ? static_cast<int>(copy_.repeatY / s) / copy_.tileH : 0);
   HVFparm::ById(kParmStepX)->Set(copy_.stepX);

@@ -6,7 +6,8 @@
 #include "framework/ui/HVFwnd.h"
 
 void UI_PAGE_Settings::Declare() {
-  HVFparm::ById(kParmUnitText)->SetText("mm");
+  HVFparm* unit = HVFparm::ById(kParmUnitText);
+  if (!unit->IsDummy()) unit->SetText("mm");
   Clear();
   const uint32_t value = UI_VALUE | UI_FONT_SMALL | UI_LEFT;
   // Fields 1.4 cells wide in 1.5-cell columns: a gap between neighbours.
