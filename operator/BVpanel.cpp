@@ -50,6 +50,7 @@ const char* const kPictures[] = {
 BVpanel::BVpanel(const OperatorContext& context)
     : startupPage(context.host),
       mainPage(context),
+      imagePropertiesPage(editor_, undo_),
       context_(context),
       editor_(context.array, context.printModes),
       sources_(context.sources, *this,
@@ -68,13 +69,13 @@ BVpanel::BVpanel(const OperatorContext& context)
   // program's own folders.
   HVFskin::SetEmbedded(context.host.IsEmbedded());
   editor_.SetUndoManager(&undo_);
+  layoutArea_.SetPropertiesOpener([this](int index) { ShowImageProperties(index); });
   // The source column's compatibility shading follows the layout.
   undo_.redraw = [this] {
     DrawLayout();
     sources_.Draw();
   };
   undo_.refreshWidgets = [this] { ApplyUndoButtons(); };
-  layoutArea_.SetPropertiesOpener([this](int index) { OpenImageProperties(index); });
   editor_.redraw = [this] {
     DrawLayout();
     if (CurrentPage() == &mainPage && owner_ == kOwnerNone) sources_.Draw();
@@ -299,26 +300,6 @@ bool BVpanel::QueueLayout(int command) {
   return true;
 }
 
-void BVpanel::OpenSettings() {
-  const double width = LayoutEditor::MediaWidthMm();
-  // The settings page is built apart; without it nothing opens.
-  ShowFloatingPage("Settings");
-  if (LayoutEditor::MediaWidthMm() != width) {
-    editor_.MediaWidthChanged();
-    DrawLayout();
-  }
-}
-
-void BVpanel::OpenImageProperties(int index) {
-  if (index < 0 || index >= editor_.count()) return;
-  propertiesImage_ = index;
-  // The page is built apart; it reads the image from propertiesImage().
-  ShowFloatingPage("ImageProperties");
-  propertiesImage_ = -1;
-  DrawLayout();
-  ApplyLayoutButtons();
-}
-
 bool BVpanel::Confirm(const char* text) {
   HVFdialogs* dialogs = context_.dialogs ? context_.dialogs : HVFdialogs::Installed();
   if (!dialogs) {
@@ -383,6 +364,19 @@ bool BVpanel::RunMaintenanceItem(int item) {
       return true;
     default: return false;  // cancelled, or a separator
   }
+void BVpanel::ShowImageProperties(int index) {
+  imagePropertiesPage.SetImage(index);
+  ShowFloatingPage("ImageProperties");
+  imagePropertiesPage.Closed();
+  DrawLayout();
+}
+
+void BVpanel::ShowSettings() {
+  const double before = LayoutEditor::MediaWidthMm();
+  ShowFloatingPage("Settings");
+  // New scale, every image re-measured, then nested again (one undo step).
+  if (LayoutEditor::MediaWidthMm() != before) editor_.MediaWidthChanged();
+  DrawLayout();
 }
 
 bool BVpanel::MakeOneImageJob(const char* imageId) {
@@ -548,14 +542,14 @@ void BVpanel::Execute(int commandId, intptr_t argument, int async) {
         DrawLayout();
       }
       return;
-    case UI_PAGE_MainPage::ID_SETTINGS:
-      if (CurrentPage() == &mainPage) OpenSettings();
-      return;
     case UI_PAGE_MainPage::ID_UNDO:
       if (CurrentPage() == &mainPage) undo_.Undo();
       return;
     case UI_PAGE_MainPage::ID_REDO:
       if (CurrentPage() == &mainPage) undo_.Redo();
+      return;
+    case ID_SETTINGS:
+      if (CurrentPage() == &mainPage) ShowSettings();
       return;
     case kPanelRunActiveJob:
       // The worker runs one job at a time; a request while it prints is dropped, and the

@@ -20,7 +20,9 @@
 #include "operator/LayoutArea.h"
 #include "operator/OperatorHost.h"
 #include "operator/SourceColumn.h"
+#include "operator/UI_PAGE_ImageProperties.h"
 #include "operator/UI_PAGE_MainPage.h"
+#include "operator/UI_PAGE_Settings.h"
 #include "operator/UI_PAGE_StartupPage.h"
 #include "queues/OutQ.h"
 #include "queues/SourceQ.h"
@@ -86,13 +88,14 @@ class BVpanel : public HVFpanel {
   // The layout as a job: into queued armed (command 30) or paused (31), or into the
   // archived jobs in state 0 (32). Nothing while the layout is empty. True when queued.
   bool QueueLayout(int command);
-  // The layout image the floating page "ImageProperties" edits (a double tap on an image
-  // opens it); -1 while it is not open.
-  int propertiesImage() const { return propertiesImage_; }
 
   // The pages (they register with the page registry while the panel is constructed).
   UI_PAGE_StartupPage startupPage;
   UI_PAGE_MainPage mainPage;
+  UI_PAGE_ImageProperties imagePropertiesPage;
+  UI_PAGE_Settings settingsPage;
+  // Command 38: the floating settings page.
+  static constexpr int ID_SETTINGS = 38;
 
  private:
   void ShowMainPage();
@@ -113,13 +116,12 @@ class BVpanel : public HVFpanel {
   // The layout's widgets (26, 27, 28, 30, 31, 32, 35, 36) enabled while it has images;
   // undo and redo while their stacks hold actions.
   void ApplyLayoutButtons();
-  // The settings page; after it, a changed media width re-measures and nests the layout.
-  void OpenSettings();
-  // The floating page "ImageProperties" for layout image `index`; the layout is redrawn
-  // after it closes.
-  void OpenImageProperties(int index);
   // Asks `text` with "<No>" and "<Yes>"; true on yes.
   bool Confirm(const char* text);
+  // The floating pages of the layout: image properties of entry `index` (a double tap),
+  // and the settings, after which a changed media width re-measures and nests the layout.
+  void ShowImageProperties(int index);
+  void ShowSettings();
 
   const OperatorContext context_;
   LayoutEditor editor_;
@@ -129,6 +131,5 @@ class BVpanel : public HVFpanel {
   LayoutArea layoutArea_;
   Region regions_[7];
   int owner_ = kOwnerNone;
-  int propertiesImage_ = -1;
   int pressX_ = 0, pressY_ = 0;
 };
