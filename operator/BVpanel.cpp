@@ -364,6 +364,8 @@ bool BVpanel::RunMaintenanceItem(int item) {
       return true;
     default: return false;  // cancelled, or a separator
   }
+}
+
 void BVpanel::ShowImageProperties(int index) {
   imagePropertiesPage.SetImage(index);
   ShowFloatingPage("ImageProperties");
