@@ -75,9 +75,13 @@ BVpanel::BVpanel(const OperatorContext& context)
     DrawLayout();
     sources_.Draw();
   };
-  undo_.refreshWidgets = [this] { ApplyUndoButtons(); };
+  // Every recorded change of the layout (drops, moves, removal, properties, nesting,
+  // clearing, undo and redo) updates the layout's buttons and the undo and redo buttons at
+  // once, not only at the next page refresh.
+  undo_.refreshWidgets = [this] { ApplyLayoutButtons(); };
   editor_.redraw = [this] {
     DrawLayout();
+    ApplyLayoutButtons();
     if (CurrentPage() == &mainPage && owner_ == kOwnerNone) sources_.Draw();
   };
   context_.sources.SetToolbarHook([this](const SourceQ::ToolbarState& t) { ShowSourceToolbar(t); });

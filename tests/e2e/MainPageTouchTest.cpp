@@ -1,6 +1,6 @@
 // The operator's road on the main page, by touch, to the printer substitute (brevant-printer)
 // on loopback: two stored images are dragged one after the other from the source column
-// into the layout, the first is given a repeat, the layout is queued with the print button
+// into the layout, the first is given a repeat on its properties card, the layout is queued with the print button
 // and the automatic start prints it; the substitute's picture of the print agrees pixel for
 // pixel with the proof of the queued job.
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/HVFparm.h"
@@ -19,9 +20,12 @@
 #include "framework/platform/Process.h"
 #include "framework/platform/image/ImageFile.h"
 #include "framework/platform/window/WindowHeadless.h"
+#include "framework/ui/HVFfloatpage.h"
+#include "framework/ui/HVFkeyboard.h"
 #include "framework/ui/HVFwidget.h"
 #include "operator/BVpanel.h"
 #include "operator/OperatorHost.h"
+#include "operator/UI_PAGE_ImageProperties.h"
 #include "print/PrintHost.h"
 #include "print/PrintWorker.h"
 #include "print/Proof.h"
@@ -89,11 +93,25 @@ const char* const kSourceLists[] = {"<Recent>", "<Archived>", "<Trashcan>", null
 const char* const kViews[] = {"<Large icons>", "<Small icons>", "<List>", nullptr};
 const char* const kNone[] = {nullptr};
 const char* const kUnits[] = {"inch", "mm", nullptr};
+const char* const kFractions[] = {"0", "1/2", "1/3", "1/4", "1/5", "1/6", "1/7", "1/8", "Other", nullptr};
+
+// The numeric keyboard's keys: a 550 x 550 box at (685, 265), keys 100 x 60 from (760, 274).
+int NumKeyX(int column) { return 760 + 100 * column + 50; }
+int NumKeyY(int row) { return 274 + 60 * row + 30; }
+
+template <class T>
+T* Top() {
+  return dynamic_cast<T*>(HVFwnd::WindowAt(HVFwnd::WindowCount() - 1));
+}
 
 struct Vars {
   char name[HVFparm::kTextSize] = {};
   uint8_t jobList = 0, jobView = 0, sourceList = 0, sourceView = 0, mode = 0, direction = 0, grid = 0, unit = 1;
   int copies = 1, media = 20, nestX = 0, nestY = 0;
+  uint8_t fractionX = 0, fractionY = 0;
+  double repeatWidth = 0, repeatHeight = 0;
+  int stepX = 0, stepY = 0, tilesX = 0, tilesY = 0;
+  char unitText[HVFparm::kTextSize] = {};
 };
 
 class MainPageE2E : public printtest::PrintFixture {
@@ -124,6 +142,15 @@ class MainPageE2E : public printtest::PrintFixture {
     parms.emplace_back(new HVFparm("", 0, 0, 3200, &v.nestY, kParmNestingY));
     parms.emplace_back(new HVFparm("", 0, 0, 1, &v.grid, kParmLayoutGrid));
     parms.emplace_back(new HVFparm("", 0, 1, 1, &v.unit, kParmLayoutUnit, kUnits));
+    parms.emplace_back(new HVFparm("", 0, 0, 3200, &v.repeatWidth, kParmRepeatWidth));
+    parms.emplace_back(new HVFparm("", 0, 0, 10000000, &v.repeatHeight, kParmRepeatHeight));
+    parms.emplace_back(new HVFparm("", 0, 0, 10000, &v.stepX, kParmStepX));
+    parms.emplace_back(new HVFparm("", 0, 0, 10000, &v.stepY, kParmStepY));
+    parms.emplace_back(new HVFparm("", 0, 0, 100, &v.tilesX, kParmTilingAcross));
+    parms.emplace_back(new HVFparm("", 0, 0, 10000000, &v.tilesY, kParmTilingDown));
+    parms.emplace_back(new HVFparm("", 0, 0, 0, &v.fractionX, kParmStepFractionX, kFractions));
+    parms.emplace_back(new HVFparm("", 0, 0, 0, &v.fractionY, kParmStepFractionY, kFractions));
+    parms.emplace_back(new HVFparm("", "", v.unitText, kParmUnitText, "%s"));
 
     QueueContext context{*array_, &dialogs};
     context.postCommand = [this](uint32_t command) {
@@ -175,6 +202,42 @@ class MainPageE2E : public printtest::PrintFixture {
     touch->move(layout.x + 300 + 100 * row, layout.y + 300, t += 30);
     touch->release(t += 30);
   }
+  // Double-taps layout image `index`: its properties card opens; types `text` into its
+  // field `id` with the numeric keyboard and closes the card with its close button.
+  void TypeIntoProperties(int index, int id, const std::string& text) {
+    LayoutEditor& editor = panel->layoutEditor();
+    const EditorImage& e = editor.image(index);
+    const int x = editor.x0() + e.x + 10, y = editor.y0() + editor.verticalOffset() + e.y + 10;
+    touch->tap(x, y, t += 1000);
+    std::thread finger([&] {
+      while (window->ModalDepth() == 0) std::this_thread::yield();
+      touch->wait(t += 100);
+      HVFfloatpage* card = Top<HVFfloatpage>();
+      ASSERT_NE(card, nullptr);
+      HVFwidget* field = card->FindWidget(id);
+      std::thread keys([&] {
+        while (window->ModalDepth() < 2) std::this_thread::yield();
+        touch->wait(t += 100);
+        ASSERT_NE(Top<HVFkeyboard>(), nullptr);
+        touch->tap(NumKeyX(2), NumKeyY(3), t += 200);  // AC
+        for (char c : text) {
+          int col = 0, row = 7;
+          if (c >= '1' && c <= '9') col = (c - '1') % 3, row = 4 + (c - '1') / 3;
+          touch->tap(NumKeyX(col), NumKeyY(row), t += 200);
+        }
+        touch->tap(NumKeyX(3), NumKeyY(6) + 30, t += 200);  // Enter
+      });
+      touch->press(field->x + 20, field->y + field->height - 10, t += 1000);
+      keys.join();
+      touch->release(t += 50);
+      Shot("main_e2e_properties.png");
+      HVFwidget* close = card->FindWidget(UI_PAGE_ImageProperties::ID_CLOSEWINDOW);
+      touch->tap(close->x + 20, close->y + 15, t += 1000);
+    });
+    touch->press(x, y, t += 120);
+    finger.join();
+    touch->release(t += 50);
+  }
   void TapWidget(int number) {
     HVFwidget* w = panel->FindWidget(number);
     touch->tap(w->x + w->width / 2, w->y + w->height / 2, t += 1000);
@@ -213,10 +276,16 @@ TEST_F(MainPageE2E, TwoImagesDraggedRepeatedQueuedByTouchPrintAsTheirProof) {
   DragIntoLayout(1);
   LayoutEditor& editor = panel->layoutEditor();
   ASSERT_EQ(editor.count(), 2);
-  // The first image repeats across 8 mm: its copies tile the width (the image-properties
-  // page sets the same fields).
-  editor.image(0).repeatX = 8;
-  editor.MediaWidthChanged();
+  // The drops turned the layout's buttons on at once.
+  ASSERT_TRUE(panel->FindWidget(UI_PAGE_MainPage::ID_PRINT)->enabled);
+  // The first image repeats across 8 mm, typed into its properties card.
+  TypeIntoProperties(0, UI_PAGE_ImageProperties::ID_IMAGE_PROP_REP_X, "8");
+  EXPECT_EQ(editor.image(0).repeatX, 8);
+  // The nesting button places the second image clear of the repeated first.
+  TapWidget(UI_PAGE_MainPage::ID_PUZZLE);
+  const EditorImage &first = editor.image(0), &second = editor.image(1);
+  EXPECT_TRUE(second.x >= first.x + first.footW || second.y >= first.y + first.footH)
+      << second.x << "," << second.y << " " << first.x << "," << first.y << " " << first.footW << "x" << first.footH;
   panel->ShowPage(nullptr);
   touch->wait(t += 600);
   ASSERT_TRUE(panel->FindWidget(UI_PAGE_MainPage::ID_PRINT)->enabled);
