@@ -236,6 +236,7 @@ struct ColumnHost : OperatorHost {
   std::string Version() override { return "bench"; }
   std::string ExtendedCommands() override { return ""; }
   bool IsEmbedded() override { return false; }
+  void ConfirmExit() override {}
 };
 struct NoArrayHost : ArrayHost {
   void RaiseMessage(int, int) override {}
