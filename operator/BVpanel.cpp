@@ -423,7 +423,8 @@ void BVpanel::OnPress(int background, int x, int y) {
 void BVpanel::OnDoubleTap(int background, int x, int y) {
   if (!background) return;
   Press(x, y, true);
-  if (owner_ == kOwnerNone && CurrentPage() == &mainPage && RegionAt(x, y) == kRegionDisk) OpenMaintenanceMenu();
+  // Not while a maintenance runs (its progress shows in the area instead).
+  if (owner_ == kOwnerNone && TakesTouches() && RegionAt(x, y) == kRegionDisk) OpenMaintenanceMenu();
 }
 
 void BVpanel::OnLongPress(int background, int x, int y) {
