@@ -229,8 +229,9 @@ TEST_F(MainPageTest, DiskAreaShowsSpaceFailedDiskAndMaintenance) {
   array_->SetMaintenanceDone(4);
   panel_->mainPage.Refresh(false);
   EXPECT_EQ(panel_->mainPage.diskForm(), Page::kDiskMaintenance);
-  // A press is not taken while the maintenance runs.
   ShotDisk("main_disk_maintenance");
+  // No menu while the maintenance runs (a menu opened by mistake is cancelled).
+  EXPECT_FALSE(DoubleTapDisk([&](HVFpopup&) { touch_->tap(10, 10, t_ += 200); }));
   array_->EndMaintenance();
   array_->SetState(DiskArray::kReady);
   panel_->mainPage.Refresh(true);
