@@ -315,6 +315,7 @@ void Window::Present(int handle, const uint32_t* pixels, int stride, int x, int 
                   src + static_cast<size_t>(row) * stride + static_cast<size_t>(x0) * 4,
                   static_cast<size_t>(x1 - x0) * 4);
     }
+    BlendOverlay(x0, y0, x1, y1);
     if (dirtyX1_ <= dirtyX0_ || dirtyY1_ <= dirtyY0_) {
       dirtyX0_ = x0, dirtyY0_ = y0, dirtyX1_ = x1, dirtyY1_ = y1;
     } else {
@@ -353,6 +354,57 @@ int Window::ShowCursor(bool show) {
   cursorCount_ += show ? 1 : -1;
   ApplyCursor(cursorCount_ >= 0);
   return cursorCount_;
+}
+
+void Window::SetOverlay(const uint32_t* pixels, int stride, int x, int y, int w, int h, int alpha) {
+  {
+    std::lock_guard<std::mutex> lk(screenMutex_);
+    if (!pixels || w <= 0 || h <= 0) {
+      overlay_.clear();
+      overlayW_ = overlayH_ = 0;
+    } else {
+      overlay_.resize(static_cast<size_t>(w) * h);
+      for (int row = 0; row < h; ++row) {
+        std::memcpy(&overlay_[static_cast<size_t>(row) * w],
+                    reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(row) * stride,
+                    static_cast<size_t>(w) * 4);
+      }
+      overlayX_ = x, overlayY_ = y, overlayW_ = w, overlayH_ = h;
+      overlayAlpha_ = std::clamp(alpha, 0, 255);
+    }
+  }
+  int top = TopClient();
+  if (top) {
+    WindowEvent paint;
+    paint.type = EventType::Paint;
+    Enqueue(top, paint, Clock());
+  }
+}
+
+bool Window::HasOverlay() {
+  std::lock_guard<std::mutex> lk(screenMutex_);
+  return overlayW_ > 0;
+}
+
+void Window::BlendOverlay(int x0, int y0, int x1, int y1) {
+  if (overlayW_ <= 0) return;
+  int bx0 = std::max(x0, overlayX_), by0 = std::max(y0, overlayY_);
+  int bx1 = std::min({x1, overlayX_ + overlayW_, width_}), by1 = std::min({y1, overlayY_ + overlayH_, height_});
+  const uint32_t a = static_cast<uint32_t>(overlayAlpha_);
+  for (int y = by0; y < by1; ++y) {
+    const uint32_t* src = &overlay_[static_cast<size_t>(y - overlayY_) * overlayW_];
+    uint32_t* dst = &screen_[static_cast<size_t>(y) * width_];
+    for (int x = bx0; x < bx1; ++x) {
+      uint32_t s = src[x - overlayX_];
+      if ((s & 0xFFFFFF) == 0) continue;  // colour key: black is see-through
+      uint32_t d = dst[x], out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+      }
+      dst[x] = out;
+    }
+  }
 }
 
 }  // namespace platform

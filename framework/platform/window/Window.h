@@ -130,6 +130,14 @@ class Window {
   // `stride` bytes covering the whole screen) to the screen. A client covered by
   // another is not shown, so its presents are dropped. Any thread.
   void Present(int handle, const uint32_t* pixels, int stride, int x, int y, int w, int h);
+  // An always-on-top tool picture (w x h premultiplied ARGB rows of `stride` bytes) shown
+  // at (x, y) over whatever the clients present: black pixels are transparent, the others
+  // are blended with `alpha`. Null pixels remove it. The top client is asked to present
+  // its whole picture again (Paint) so that nothing of an earlier tool picture stays.
+  // Any thread.
+  void SetOverlay(const uint32_t* pixels, int stride, int x, int y, int w, int h, int alpha);
+  bool HasOverlay();
+
   // The picture on the screen (width x height pixels, rows of ScreenStride bytes).
   // Read it on the interface thread, or hold ScreenLock.
   const uint32_t* Screen() const { return screen_.data(); }
@@ -210,6 +218,10 @@ class Window {
   int nextHandle_ = 1;
   int cursorCount_ = 0;
   int dirtyX0_ = 0, dirtyY0_ = 0, dirtyX1_ = 0, dirtyY1_ = 0;  // pending blit (screenMutex_)
+  // The tool picture (screenMutex_): blended over every presented rectangle it meets.
+  void BlendOverlay(int x0, int y0, int x1, int y1);
+  std::vector<uint32_t> overlay_;
+  int overlayX_ = 0, overlayY_ = 0, overlayW_ = 0, overlayH_ = 0, overlayAlpha_ = 255;
   std::atomic<std::thread::id> loopThread_;
 };
 
