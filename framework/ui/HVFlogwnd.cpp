@@ -12,7 +12,6 @@
 #include "framework/ui/HVFuiHost.h"
 
 namespace {
-constexpr int kTimeWidth = 70;
 constexpr int kBarLines = 20;  // the scroll bars are at full brightness this many lines away
 }  // namespace
 
@@ -136,7 +135,7 @@ void HVFlogwnd::Draw() {
   uint32_t oldest = count - static_cast<uint32_t>(lines);
   int first = FirstLine();
   int page = LinesPerPage();
-  int textX = kTimeWidth + channelWidth_ + 10;
+  int textX = TextX();
   for (int row = 0; font_ && row < page && first + row < lines; ++row) {
     HVFlog::Entry e = log.EntryAt(oldest + static_cast<uint32_t>(first + row));
     e.text[HVFlog::kTextSize - 1] = 0;

@@ -47,6 +47,11 @@ class HVFlogwnd : public HVFwnd {
   int Lines() const;
   int LinesPerPage() const { return height_ / kRowHeight; }
   void SetLightTheme(bool on) { light_ = on; }
+  // The log's write count when the window was drawn last.
+  uint32_t DrawnCount() const { return drawnCount_; }
+  // Left edge of the text column (after the time and the widest channel name).
+  int TextX() const { return kTimeWidth + channelWidth_ + 10; }
+  static constexpr int kTimeWidth = 70;
   // The buttons' captions in order ("Close log" last); empty captions are not created.
   std::vector<std::string> ButtonCaptions() const;
 

@@ -63,6 +63,9 @@ class HVFpanel : public HVFwnd {
   void SlideInLog();
   // The UI editor (null before Start); F4 opens and closes it.
   UIeditor* Editor() const { return editor_.get(); }
+  // Closes the UI editor and parks the log window, unhooking it from the log (before the
+  // window or its backend goes).
+  void ReleaseDiagnostics();
 
   // The restart screen a crash report shows (null before Start).
   HVFsod* CrashScreen() const { return sod_.get(); }
@@ -89,8 +92,6 @@ class HVFpanel : public HVFwnd {
   std::unique_ptr<HVFwidget[]> widgets_{new HVFwidget[kWidgets]};
   // The restart screen of a crash report, made with the window (before its backend goes).
   void ReleaseCrashScreen();
-  // Closes the UI editor and parks the log window, unhooking it from the log.
-  void ReleaseDiagnostics();
   std::unique_ptr<HVFsod> sod_;
   std::unique_ptr<HVFlogwnd> logWnd_;
   std::unique_ptr<UIeditor> editor_;
