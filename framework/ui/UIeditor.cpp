@@ -286,7 +286,9 @@ void UIeditor::DrawContent(HVFdc& dc) {
   if (!f) return;
   char line[96];
   auto row = [&](int r, const char* text, bool on) {
-    dc.DrawText(*f, text, 6, kFirstRowY + r * kRowHeight, width() - 12, kRowHeight, UI_LEFT, on ? kOnText : kOffText);
+    // Two pixels of room above and below the row, so that underscores are not cut off.
+    dc.DrawText(*f, text, 6, kFirstRowY + r * kRowHeight - 2, width() - 12, kRowHeight + 4, UI_LEFT,
+                on ? kOnText : kOffText);
   };
   HVFwidget* w = SelectedWidget();
   HVFpage* page = w ? SelectedPage() : panel_->CurrentPage();
