@@ -277,3 +277,109 @@ TEST_F(DiagnosticWindowsTest, EditorRowsStepFontAndAlignmentAndEdgesResize) {
 }
 
 }  // namespace
+
+// The same windows in the real SDL window on a virtual X display, driven by real pointer
+// and key events (XTest) while the panel's own loop runs. Skipped without Xvfb.
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "tests/support/TestPointer.h"
+#include "tests/support/XvfbDisplay.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& done) {
+  for (int i = 0; i < 250; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+class RealWindowDiagnosticsTest : public UiFolderTest {};
+
+TEST_F(RealWindowDiagnosticsTest, SwipeShowsTheLogAndF4EditsThroughXEvents) {
+  TestPointer::InitThreads();
+  XvfbDisplay display(1920, 1080);
+  if (!display.ok()) GTEST_SKIP() << "no virtual X display: " << display.error();
+  const char* argv[] = {"test", "-no_logs"};
+  platform::SetCommandLine(2, const_cast<char**>(argv));
+  HVFparm::Reset();
+  std::ofstream("Skins/Default/Fonts.txt") << "DEFAULT,DejaVu Sans,18\nMEDIUM,DejaVu Sans,20\n";
+  WritePicture("Skins/Default/BackGround.png", 4, 4, 0xFFD8DCE0u);
+  ServiceHost host;
+  HVFuiHost::Set(&host);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  platform::WindowOptions o;
+  auto window = platform::Window::Open(o);
+  unsetenv("SDL_VIDEODRIVER");
+  if (!window) GTEST_SKIP() << "SDL cannot open a window on " << display.name();
+  DiagPanel panel;
+  DiagPage page("RealDiagPage");
+  page.declare = [](DiagPage& p) {
+    p.DeclareWidgets(1, 0, 0, 2, 3, 3, 1, nullptr, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 130, "ID_REAL", "Real");
+  };
+  panel.SetScreen(1920, 1080, 24, 18);
+  ASSERT_TRUE(panel.Start(window.get()));
+  panel.ShowPage("RealDiagPage");
+
+  std::atomic<bool> pointerOk{true}, slidIn{false}, parked{false}, editing{false};
+  std::atomic<int> selected{0}, movedX{0};
+  const int startX = panel.FindWidget(130)->x;
+  std::thread finger([&] {
+    TestPointer pointer(display.name());
+    if (!pointer.ok()) {
+      pointerOk = false;
+      panel.EndModal(1);
+      return;
+    }
+    std::this_thread::sleep_for(300ms);
+    pointer.MoveTo(1500, 600);
+    pointer.Button(true);
+    pointer.Slide(1500, 600, 1000, 605, 15);
+    pointer.Button(false);
+    slidIn = WaitFor([&] { return panel.LogWindow()->SlidIn(); });
+    theLog().Write(0, "Line while the log is in view");
+    std::this_thread::sleep_for(300ms);
+    pointer.MoveTo(300, 500);
+    pointer.Button(true);
+    pointer.Slide(300, 500, 600, 500, 10);
+    pointer.Button(false);
+    parked = WaitFor([&] { return !panel.LogWindow()->SlidIn(); });
+    std::this_thread::sleep_for(200ms);
+    pointer.Key(XK_F4);
+    editing = WaitFor([&] { return panel.Editor()->Active(); });
+    pointer.MoveTo(startX + 40, 9 + 3 * 59 + 25);
+    pointer.Button(true);
+    std::this_thread::sleep_for(60ms);
+    pointer.Button(false);
+    WaitFor([&] { return panel.Editor()->Selected() == 130; });
+    selected = panel.Editor()->Selected();
+    pointer.Key(XK_Right);
+    WaitFor([&] { return panel.FindWidget(130)->x == startX + 1; });
+    movedX = panel.FindWidget(130)->x;
+    pointer.Key(XK_F4);
+    WaitFor([&] { return !panel.Editor()->Active(); });
+    panel.EndModal(1);
+  });
+  panel.RunModal();
+  finger.join();
+  ASSERT_TRUE(pointerOk) << "no XTest on " << display.name();
+  EXPECT_TRUE(slidIn);
+  EXPECT_TRUE(parked);
+  EXPECT_TRUE(editing);
+  EXPECT_EQ(selected.load(), 130);
+  EXPECT_EQ(movedX.load(), startX + 1);
+  EXPECT_FALSE(panel.Editor()->Active());
+  panel.ReleaseDiagnostics();
+  panel.DestroyWindow();
+  HVFuiHost::Set(nullptr);
+  HVFfont::ClearSlots();
+  HVFparm::Reset();
+}
+
+}  // namespace
