@@ -21,7 +21,7 @@ HUDwnd::~HUDwnd() { Close(); }
 
 void HUDwnd::Open(platform::Window* backend, const char* title, int x, int y, int w, int h) {
   if (IsOpen() || !backend || w <= 0 || h <= 0) return;
-  int sw = backend->width();
+  int sw = backend->width() + backend->SideWidth();
   if (x < 0) x = sw + x - w;
   // Placed beyond the screen (the log half of a panel on a desktop no wider than it): at
   // the right edge instead, so that it can be seen and used.
@@ -77,7 +77,7 @@ bool HUDwnd::Press(int sx, int sy) {
 
 bool HUDwnd::Move(int sx, int sy) {
   if (!dragging_ || !backend_) return false;
-  x_ = std::clamp(sx - dragX_, 0, std::max(0, backend_->width() - w_));
+  x_ = std::clamp(sx - dragX_, 0, std::max(0, backend_->width() + backend_->SideWidth() - w_));
   y_ = std::clamp(sy - dragY_, 0, std::max(0, backend_->height() - h_));
   Redraw();
   return true;

@@ -10,6 +10,7 @@
 #include "framework/draw/HVFtextFlags.h"
 #include "framework/ui/HVFpanel.h"
 #include "framework/ui/HVFuiHost.h"
+#include "framework/ui/UIeditor.h"
 
 namespace {
 constexpr int kBarLines = 20;  // the scroll bars are at full brightness this many lines away
@@ -43,16 +44,21 @@ void HVFlogwnd::Attach(platform::Window* backend) {
     ScrollToEnd();
   }
   theLog().SetLineHook(&HVFlogwnd::LineHook, this);
+  Park();
 }
 
 void HVFlogwnd::Detach() {
   theLog().SetLineHook(nullptr, nullptr);
-  Park();
+  shown_ = false;
+  if (HasWindow()) DestroyWindow();
+  besideScreen_ = false;
   attached_ = nullptr;
 }
 
 void HVFlogwnd::SlideIn() {
   if (!attached_) return;
+  if (HasWindow() && besideScreen_) DestroyWindow();
+  besideScreen_ = false;
   if (!HasWindow()) {
     if (!CreateWindow(attached_, false)) return;
     StartTimer(kLogTimer, kTimerMs, 0);
@@ -64,11 +70,30 @@ void HVFlogwnd::SlideIn() {
 }
 
 void HVFlogwnd::Park() {
-  // The right half of the double-width window is off the screen unless the desktop is
-  // wider than the panel; the backend shows one picture of the panel's size, so a parked
-  // window is not drawn.
+  // The right half of the double-width window is the backend's side area, which exists
+  // only when the desktop is wider than the panel; without it a parked window is not drawn.
+  if (HasWindow() && besideScreen_) return;
   shown_ = false;
   if (HasWindow()) DestroyWindow();
+  if (!attached_ || attached_->SideWidth() < width_) return;
+  besideScreen_ = true;
+  if (!CreateWindow(attached_, false)) {
+    besideScreen_ = false;
+    return;
+  }
+  StartTimer(kLogTimer, kTimerMs, 0);
+  shown_ = true;
+  Draw();
+}
+
+void HVFlogwnd::OnWindowEvent(const platform::WindowEvent& e) {
+  // The UI editor's head-up window opens in this half: presses on it are its own.
+  if (besideScreen_ && panel_->Editor() && panel_->Editor()->IsOpen()) {
+    platform::WindowEvent moved = e;
+    moved.x += panel_->windowWidth;
+    if (e.type != platform::EventType::Timer && panel_->Editor()->OnToolEvent(moved)) return;
+  }
+  HVFwnd::OnWindowEvent(e);
 }
 
 bool HVFlogwnd::Frozen() const {
@@ -155,7 +180,11 @@ void HVFlogwnd::Draw() {
   bar(0, first);
   bar(height_ - 2, lines - (first + page));
   if (buttonsShown_) DrawButtons(dc);
-  Present(0, 0, width_, height_);
+  if (besideScreen_) {
+    attached_->PresentSide(BackBitmap()->Pixels(), BackBitmap()->stride(), 0, 0, width_, height_);
+  } else {
+    Present(0, 0, width_, height_);
+  }
 }
 
 void HVFlogwnd::DrawButtons(HVFdc& dc) {

@@ -36,10 +36,12 @@ class HVFlogwnd : public HVFwnd {
   void Detach();
   // Over the panel's top-left corner and drawn (on top of the panel).
   void SlideIn();
-  // Back to the right half; drawn there only when the desktop is wider than the panel.
+  // Back to the right half; drawn there only when the desktop is wider than the panel
+  // (the backend has a side area).
   void Park();
+  bool Beside() const { return besideScreen_ && HasWindow(); }
 
-  bool SlidIn() const { return HasWindow(); }
+  bool SlidIn() const { return HasWindow() && !besideScreen_; }
   bool Shown() const { return shown_; }
   bool Frozen() const;
   bool ButtonsShown() const { return buttonsShown_; }
@@ -58,6 +60,7 @@ class HVFlogwnd : public HVFwnd {
   void Execute(int commandId, intptr_t arg, int async) override {}
 
  protected:
+  void OnWindowEvent(const platform::WindowEvent& event) override;
   void OnPress(int background, int x, int y) override;
   void OnDrag(int background, int x, int y) override;
   void OnRelease(int background, int x, int y) override;

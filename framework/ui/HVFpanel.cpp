@@ -155,6 +155,9 @@ int HVFpanel::Run() {
   o.x = windowX;
   o.y = windowY;
   o.title = "RERiz";
+  // The window is twice the panel's width: the log window's half beside the panel, shown
+  // where the desktop is wide enough.
+  o.sideWidth = windowWidth;
   ComputeCells();
   ownBackend_ = platform::Window::Open(o);
   if (!ownBackend_) {

@@ -250,6 +250,22 @@ bool UIeditor::OnPanelEvent(const platform::WindowEvent& e) {
   }
 }
 
+bool UIeditor::OnToolEvent(const platform::WindowEvent& e) {
+  using platform::EventType;
+  if (e.type == EventType::MouseDown && Contains(e.x, e.y)) {
+    hudDrag_ = true;
+    Press(e.x, e.y);
+    return true;
+  }
+  if (!hudDrag_) return false;
+  if (e.type == EventType::MouseMove) Move(e.x, e.y);
+  if (e.type == EventType::MouseUp) {
+    hudDrag_ = false;
+    Release();
+  }
+  return true;
+}
+
 void UIeditor::OnKeyDown(uint32_t key, uint32_t modifiers) {
   HVFwidget* w = SelectedWidget();
   if (!w) return;

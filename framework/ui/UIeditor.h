@@ -47,6 +47,9 @@ class UIeditor : public HUDwnd {
   // do not run while the editor edits).
   bool OnPanelEvent(const platform::WindowEvent& e);
   void OnKeyDown(uint32_t key, uint32_t modifiers);
+  // Mouse events of the backend's side area (x counted from the screen's left edge): only
+  // those on the head-up window, or dragging it, are taken.
+  bool OnToolEvent(const platform::WindowEvent& e);
   // A click on row `row` of the head-up window.
   void ClickRow(int row);
   // Frames every active widget (the selected one yellow) into the panel's back buffer.

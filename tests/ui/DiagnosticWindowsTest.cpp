@@ -1,6 +1,7 @@
 // The log window (slide-in, live lines, freezing, parking) and the UI editor (selection,
 // arrow keys, edge drags, row clicks, saved layout applied at the next start), driven
 // through a headless panel with the touch driver.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -375,6 +376,103 @@ TEST_F(RealWindowDiagnosticsTest, SwipeShowsTheLogAndF4EditsThroughXEvents) {
   EXPECT_EQ(selected.load(), 130);
   EXPECT_EQ(movedX.load(), startX + 1);
   EXPECT_FALSE(panel.Editor()->Active());
+  panel.ReleaseDiagnostics();
+  panel.DestroyWindow();
+  HVFuiHost::Set(nullptr);
+  HVFfont::ClearSlots();
+  HVFparm::Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// On a desktop wider than the panel the window is twice its width: the log window stays
+// in view in the right half, takes the touches there, and the UI editor's head-up window
+// opens in that half.
+TEST_F(RealWindowDiagnosticsTest, WideDesktopShowsTheLogBesideThePanel) {
+  TestPointer::InitThreads();
+  XvfbDisplay display(3840, 1080);
+  if (!display.ok()) GTEST_SKIP() << "no virtual X display: " << display.error();
+  const char* argv[] = {"test", "-no_logs"};
+  platform::SetCommandLine(2, const_cast<char**>(argv));
+  HVFparm::Reset();
+  std::ofstream("Skins/Default/Fonts.txt") << "DEFAULT,DejaVu Sans,18\nMEDIUM,DejaVu Sans,20\n";
+  WritePicture("Skins/Default/BackGround.png", 4, 4, 0xFFD8DCE0u);
+  ServiceHost host;
+  HVFuiHost::Set(&host);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  platform::WindowOptions o;
+  o.sideWidth = 1920;
+  auto window = platform::Window::Open(o);
+  unsetenv("SDL_VIDEODRIVER");
+  if (!window) GTEST_SKIP() << "SDL cannot open a window on " << display.name();
+  ASSERT_EQ(window->SideWidth(), 1920);
+  DiagPanel panel;
+  DiagPage page("WideDiagPage");
+  page.declare = [](DiagPage& p) {
+    p.DeclareWidgets(1, 0, 0, 2, 3, 3, 1, nullptr, UI_BUTTON | UI_FONT_MEDIUM | UI_CENTER, 131, "ID_WIDE", "Wide");
+  };
+  panel.SetScreen(1920, 1080, 24, 18);
+  ASSERT_TRUE(panel.Start(window.get()));
+  panel.ShowPage("WideDiagPage");
+  HVFlogwnd* log = panel.LogWindow();
+  ASSERT_TRUE(log->Beside());
+  EXPECT_FALSE(log->SlidIn());
+
+  std::atomic<bool> pointerOk{true}, frozen{false}, hudOpen{false}, idsToggled{false};
+  std::atomic<int> hudX{0};
+  std::thread finger([&] {
+    TestPointer pointer(display.name());
+    if (!pointer.ok()) {
+      pointerOk = false;
+      panel.EndModal(1);
+      return;
+    }
+    for (int i = 0; i < 200; ++i) theLog().Write(0, "Beside the panel %d", i);
+    std::this_thread::sleep_for(300ms);
+    // A drag down in the right half scrolls the log back and freezes it.
+    pointer.MoveTo(1920 + 600, 300);
+    pointer.Button(true);
+    pointer.Slide(1920 + 600, 300, 1920 + 600, 500, 10);
+    pointer.Button(false);
+    frozen = WaitFor([&] { return log->Frozen(); });
+    pointer.Key(XK_F4);
+    hudOpen = WaitFor([&] { return panel.Editor()->IsOpen(); });
+    hudX = panel.Editor()->x();
+    // A click on the SHOW_IDS row of the head-up window (in the right half) switches it.
+    const int hx = panel.Editor()->x() + 40, hy = panel.Editor()->y() + UIeditor::kFirstRowY + UIeditor::kRowHeight + 5;
+    pointer.MoveTo(hx, hy);
+    pointer.Button(true);
+    std::this_thread::sleep_for(60ms);
+    pointer.Button(false);
+    idsToggled = WaitFor([&] { return panel.Editor()->Option(UIeditor::kShowIds); });
+    std::this_thread::sleep_for(300ms);
+    panel.EndModal(1);
+  });
+  panel.RunModal();
+  finger.join();
+  ASSERT_TRUE(pointerOk) << "no XTest on " << display.name();
+  EXPECT_TRUE(frozen);
+  EXPECT_TRUE(hudOpen);
+  EXPECT_EQ(hudX.load(), 1920 + 10);
+  EXPECT_TRUE(idsToggled);
+  // The right half shows log text (light grey on black) and the head-up window.
+  const uint32_t* side = window->Side();
+  bool text = false;
+  for (int y = 0; y < 1080 && !text; ++y) {
+    for (int x = log->TextX(); x < 600 && !text; ++x) text = (side[y * 1920 + x] & 0xFF) > 0x80;
+  }
+  EXPECT_TRUE(text);
+  // The head-up window's grey face at (10, 200) of the half, blended over the log.
+  uint32_t face = side[200 * 1920 + 10 + 3];
+  EXPECT_GT(face & 0xFF, 0x60u);
+  EXPECT_LT(face & 0xFF, 0xA0u);
+  HVFbitmap* shot = HVFbitmap::Create(1920, 1080);
+  std::memcpy(shot->Pixels(), side, 1920 * 1080 * 4);
+  shot->SavePng(ScreenshotPath("log_window_beside_panel.png"));
+  delete shot;
+  panel.Editor()->Close();
   panel.ReleaseDiagnostics();
   panel.DestroyWindow();
   HVFuiHost::Set(nullptr);
