@@ -42,7 +42,7 @@ HVFpanel::HVFpanel() {
 
 HVFpanel::~HVFpanel() {
   if (theApp()) theApp()->SetPanelPoster(nullptr, nullptr);
-  ReleaseDiagnostics();
+  ReleaseDiagnostics(false);  // the derived panel is gone: nothing may be rebuilt
   ReleaseCrashScreen();
   ClearActive();
   DestroyWindow();
@@ -126,7 +126,7 @@ bool HVFpanel::Start(platform::Window* backend) {
   sod_ = std::make_unique<HVFsod>(backend);
   HVFcrash::SetScreen(&HVFsod::ShowForCrash, sod_.get());
   // 4. the log window (parked in the right half) and the UI editor
-  ReleaseDiagnostics();
+  ReleaseDiagnostics(false);
   logWnd_ = std::make_unique<HVFlogwnd>(this);
   logWnd_->Attach(backend);
   editor_ = std::make_unique<UIeditor>(this);
@@ -183,7 +183,7 @@ int HVFpanel::Run() {
   dialogs.Attach(nullptr);
   if (code == 7) platform::SleepMs(2500);
   if (theApp()) theApp()->SetPanelPoster(nullptr, nullptr);
-  ReleaseDiagnostics();
+  ReleaseDiagnostics(false);
   ClearActive();
   ReleaseCrashScreen();
   DestroyWindow();
@@ -191,8 +191,8 @@ int HVFpanel::Run() {
   return code;
 }
 
-void HVFpanel::ReleaseDiagnostics() {
-  if (editor_) editor_->Close();
+void HVFpanel::ReleaseDiagnostics(bool rebuild) {
+  if (editor_) editor_->Close(rebuild);
   if (logWnd_) logWnd_->Detach();
 }
 

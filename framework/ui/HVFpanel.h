@@ -64,8 +64,9 @@ class HVFpanel : public HVFwnd {
   // The UI editor (null before Start); F4 opens and closes it.
   UIeditor* Editor() const { return editor_.get(); }
   // Closes the UI editor and parks the log window, unhooking it from the log (before the
-  // window or its backend goes).
-  void ReleaseDiagnostics();
+  // window or its backend goes). rebuild false: the page is not rebuilt without the
+  // editor's frames (the panel is going).
+  void ReleaseDiagnostics(bool rebuild = true);
 
   // The restart screen a crash report shows (null before Start).
   HVFsod* CrashScreen() const { return sod_.get(); }

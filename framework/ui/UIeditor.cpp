@@ -57,10 +57,16 @@ void UIeditor::OpenEditor() {
   Open(panel_->backend(), "UI Editor", panel_->windowWidth + 10, 10, kWidth, kHeight);
 }
 
-void UIeditor::Close() {
+void UIeditor::Close(bool rebuild) {
   HUDwnd::Close();
   if (!active_) return;
-  OnClosed();
+  if (rebuild) {
+    OnClosed();
+    return;
+  }
+  active_ = false;
+  dragMode_ = 0;
+  hudDrag_ = false;
 }
 
 void UIeditor::OnClosed() {

@@ -38,7 +38,8 @@ class UIeditor : public HUDwnd {
   bool Active() const { return active_; }
   void Toggle();  // F4
   void OpenEditor();
-  void Close();   // inactive; the page is rebuilt without frames
+  // Inactive; the page is rebuilt without frames (unless `rebuild` is false).
+  void Close(bool rebuild = true);
   bool Option(uint32_t bit) const { return (options_ & bit) != 0; }
   int Selected() const { return selected_; }
   void Select(int number);
