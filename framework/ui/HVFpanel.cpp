@@ -126,10 +126,12 @@ bool HVFpanel::Start(platform::Window* backend) {
   sod_ = std::make_unique<HVFsod>(backend);
   HVFcrash::SetScreen(&HVFsod::ShowForCrash, sod_.get());
   // 4. the log window (parked in the right half) and the UI editor
+  // Made once: a thread that is writing a line may still be in the log window's line hook
+  // just after it was unhooked.
   ReleaseDiagnostics(false);
-  logWnd_ = std::make_unique<HVFlogwnd>(this);
+  if (!logWnd_) logWnd_ = std::make_unique<HVFlogwnd>(this);
   logWnd_->Attach(backend);
-  editor_ = std::make_unique<UIeditor>(this);
+  if (!editor_) editor_ = std::make_unique<UIeditor>(this);
   // 5. cursor
   if (!showCursor) {
     backend->ShowCursor(false);
