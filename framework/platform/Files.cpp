@@ -117,8 +117,32 @@ bool MoveFile(const std::string& from, const std::string& to) {
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  int out = -1;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (out = OpenForWriting(to, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777)) < 0) {
+    ::close(in);
+    return false;
+  }
+  int e = 0;
+  char buf[65536];
+  while (e == 0) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) e = errno;
+    if (n <= 0) break;
+    e = WriteFully(out, buf, static_cast<size_t>(n));
+  }
+  ::close(in);
+  if (::close(out) != 0 && e == 0) e = errno;
+  if (e != 0) {
+    ::unlink(to.c_str());  // no partial copy is left
+    errno = e;
+    return false;
+  }
+  return true;
 }
 
 int64_t FileSize(const std::string& path) {

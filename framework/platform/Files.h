@@ -49,7 +49,7 @@ bool MakeDirs(const std::string& path);             // like mkdir -p; true when 
 bool RemoveFile(const std::string& path);           // true when removed or already absent
 bool RemoveTree(const std::string& path);           // rm -r; true when gone afterwards
 bool MoveFile(const std::string& from, const std::string& to);  // rename, replacing `to`
-bool CopyFile(const std::string& from, const std::string& to);
+bool CopyFile(const std::string& from, const std::string& to);  // replacing `to`; none left on failure
 int64_t FileSize(const std::string& path);          // -1 when missing
 bool ReadFile(const std::string& path, std::string& out);
 

@@ -116,3 +116,18 @@ TEST(FileFaults, OutputFileFailureSticksUntilReopened) {
   EXPECT_TRUE(out.Write("again"));
   EXPECT_TRUE(out.Close());
 }
+
+TEST(FileFaults, FailedCopyLeavesNoPartialFile) {
+  TempDir dir;
+  const std::string big(200000, 'c');
+  ASSERT_TRUE(platform::WriteFileAtomic(dir / "from.image", big.data(), big.size()));
+  {
+    FileFaultScope failing(FileOp::kWrite, 2, ENOSPC);  // after the first 64 KiB
+    EXPECT_FALSE(platform::CopyFile(dir / "from.image", dir / "to.image"));
+  }
+  EXPECT_FALSE(platform::FileExists(dir / "to.image")) << "a later pass that skips existing files must not find it";
+  ASSERT_TRUE(platform::CopyFile(dir / "from.image", dir / "to.image"));
+  std::string copy;
+  ASSERT_TRUE(platform::ReadFile(dir / "to.image", copy));
+  EXPECT_EQ(copy, big);
+}
