@@ -40,8 +40,8 @@ struct BVsettings {
   int gridYspacing = 10;           // 66
   int nestingXspacing = 10;        // 67
   int nestingYspacing = 10;        // 68
-  int repeatWidth = 0;             // 49  image repeat width
-  int repeatHeight = 0;            // 50  image repeat height
+  double repeatWidth = 0;          // 49  image repeat width (mm, or inches with decimals)
+  double repeatHeight = 0;         // 50  image repeat height
   int stepX = 0;                   // 51  image step X
   int stepY = 0;                   // 52  image step Y
   int tilingAcross = 0;            // 53

@@ -45,6 +45,7 @@ const char* const kPictures[] = {
 BVpanel::BVpanel(const OperatorContext& context)
     : startupPage(context.host),
       mainPage(context),
+      imagePropertiesPage(editor_, undo_),
       context_(context),
       editor_(context.array, context.printModes),
       sources_(context.sources, *this,
@@ -63,6 +64,7 @@ BVpanel::BVpanel(const OperatorContext& context)
   // program's own folders.
   HVFskin::SetEmbedded(context.host.IsEmbedded());
   editor_.SetUndoManager(&undo_);
+  layoutArea_.SetPropertiesOpener([this](int index) { ShowImageProperties(index); });
   // The source column's compatibility shading follows the layout.
   undo_.redraw = [this] {
     DrawLayout();
@@ -253,6 +255,21 @@ void BVpanel::ApplyUndoButtons() {
   EnableWidgets(undo_.CanRedo() ? 1 : 0, UI_PAGE_MainPage::ID_REDO, 0);
 }
 
+void BVpanel::ShowImageProperties(int index) {
+  imagePropertiesPage.SetImage(index);
+  ShowFloatingPage("ImageProperties");
+  imagePropertiesPage.Closed();
+  DrawLayout();
+}
+
+void BVpanel::ShowSettings() {
+  const double before = LayoutEditor::MediaWidthMm();
+  ShowFloatingPage("Settings");
+  // New scale, every image re-measured, then nested again (one undo step).
+  if (LayoutEditor::MediaWidthMm() != before) editor_.MediaWidthChanged();
+  DrawLayout();
+}
+
 bool BVpanel::MakeOneImageJob(const char* imageId) {
   return OneImageJob::Make(context_.jobs, imageId, context_.array, context_.printModes);
 }
@@ -384,6 +401,9 @@ void BVpanel::Execute(int commandId, intptr_t argument, int async) {
       return;
     case UI_PAGE_MainPage::ID_REDO:
       if (CurrentPage() == &mainPage) undo_.Redo();
+      return;
+    case ID_SETTINGS:
+      if (CurrentPage() == &mainPage) ShowSettings();
       return;
     case kPanelRunActiveJob:
       // The worker runs one job at a time; a request while it prints is dropped, and the

@@ -20,7 +20,9 @@
 #include "operator/LayoutArea.h"
 #include "operator/OperatorHost.h"
 #include "operator/SourceColumn.h"
+#include "operator/UI_PAGE_ImageProperties.h"
 #include "operator/UI_PAGE_MainPage.h"
+#include "operator/UI_PAGE_Settings.h"
 #include "operator/UI_PAGE_StartupPage.h"
 #include "queues/OutQ.h"
 #include "queues/SourceQ.h"
@@ -79,6 +81,10 @@ class BVpanel : public HVFpanel {
   // The pages (they register with the page registry while the panel is constructed).
   UI_PAGE_StartupPage startupPage;
   UI_PAGE_MainPage mainPage;
+  UI_PAGE_ImageProperties imagePropertiesPage;
+  UI_PAGE_Settings settingsPage;
+  // Command 38: the floating settings page.
+  static constexpr int ID_SETTINGS = 38;
 
  private:
   void ShowMainPage();
@@ -96,6 +102,10 @@ class BVpanel : public HVFpanel {
   // enabled while their stacks hold actions.
   void DrawLayout();
   void ApplyUndoButtons();
+  // The floating pages of the layout: image properties of entry `index` (a double tap),
+  // and the settings, after which a changed media width re-measures and nests the layout.
+  void ShowImageProperties(int index);
+  void ShowSettings();
 
   const OperatorContext context_;
   LayoutEditor editor_;

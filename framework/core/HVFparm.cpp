@@ -232,6 +232,10 @@ void HVFparm::SetOptions(const char* const* options) {
   if (rangeFromOptions_) RangeFromOptions();
 }
 
+void HVFparm::SetFormat(const char* format) {
+  CopyBounded(format_, format ? format : (type_ == TYPE_TEXT ? "%s" : "%.0lf"), sizeof(format_));
+}
+
 void HVFparm::UpdateRefused() {
   if (type_ == TYPE_TEXT) {
     if (!customRefused_) refused_[0] = 0;

@@ -123,6 +123,8 @@ class HVFparm {
   void SetRange(double min, double max);
   // Replaces the option list (null: none). A range taken from the list follows it.
   void SetOptions(const char* const* options);
+  // Replaces the display format (numeric kinds: one double conversion such as "%.2lf").
+  void SetFormat(const char* format);
 
   // --- edit protocol (keyboard and edit dialogs) ---
   // Holds the parameter: the variable keeps its value, Value() returns the old value and

@@ -125,8 +125,9 @@ TEST_F(Booted, SettingsTableIsRegistered) {
       {66, "Settings.Grid.Yspacing", HVFparm::TYPE_INT32, 0, 10, 3200, 0},
       {67, "Settings.Nesting.Xspacing", HVFparm::TYPE_INT32, 0, 10, 3200, 0},
       {68, "Settings.Nesting.Yspacing", HVFparm::TYPE_INT32, 0, 10, 3200, 0},
-      {49, "", HVFparm::TYPE_INT32, 0, 0, 3200, 0},
-      {50, "", HVFparm::TYPE_INT32, 0, 0, 10000000, 0},
+      // Repeats in inches keep their decimals.
+      {49, "", HVFparm::TYPE_DOUBLE, 0, 0, 3200, 0},
+      {50, "", HVFparm::TYPE_DOUBLE, 0, 0, 10000000, 0},
       {51, "", HVFparm::TYPE_INT32, 0, 0, 10000, 0},
       {52, "", HVFparm::TYPE_INT32, 0, 0, 10000, 0},
       {53, "", HVFparm::TYPE_INT32, 0, 0, 100, 0},
