@@ -282,11 +282,14 @@ void HVFlog::WriteBatch() {
   WriteLinesUntil(WriteCount());
   file_.Flush();
   if (echo_) std::fflush(echo_);
-  if (!file_.Ok() && !writeFailed_) {
+  if (!file_.Ok()) {
     // The log cannot report its own failure in its file: the lines stay in memory (the
-    // log window shows them) and the error goes to the standard error output.
+    // log window shows them), the error goes to the standard error output once per file,
+    // and the next lines are tried again.
+    if (!writeFailed_)
+      std::fprintf(stderr, "Log: cannot write %s (error %d)\n", fileName_.c_str(), file_.Error());
     writeFailed_ = true;
-    std::fprintf(stderr, "Log: cannot write %s (error %d)\n", fileName_.c_str(), file_.Error());
+    file_.ClearError();
   }
   if (file_.Position() > rollOverBytes_) {
     rolling_ = true;

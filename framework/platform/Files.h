@@ -101,6 +101,10 @@ class OutputFile {
   // Flushes and closes. False when any step since Open failed. True when no file was open.
   bool Close();
 
+  // Takes writes again after a failure (the bytes that failed are lost), for a file such
+  // as a log that goes on after a passing fault.
+  void ClearError() { error_ = 0; }
+
   bool IsOpen() const { return fd_ >= 0; }
   bool Ok() const { return error_ == 0; }
   int Error() const { return error_; }
