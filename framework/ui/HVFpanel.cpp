@@ -12,6 +12,8 @@
 #include "framework/platform/Time.h"
 #include "framework/platform/window/WindowSdl.h"
 #include "framework/ui/HVFflags.h"
+#include "framework/ui/HVFlogwnd.h"
+#include "framework/ui/UIeditor.h"
 #include "framework/ui/HVFfloatpage.h"
 #include "framework/ui/HVFpage.h"
 #include "framework/system/HVFcrash.h"
@@ -40,6 +42,7 @@ HVFpanel::HVFpanel() {
 
 HVFpanel::~HVFpanel() {
   if (theApp()) theApp()->SetPanelPoster(nullptr, nullptr);
+  ReleaseDiagnostics(false);  // the derived panel is gone: nothing may be rebuilt
   ReleaseCrashScreen();
   ClearActive();
   DestroyWindow();
@@ -122,6 +125,13 @@ bool HVFpanel::Start(platform::Window* backend) {
   ReleaseCrashScreen();
   sod_ = std::make_unique<HVFsod>(backend);
   HVFcrash::SetScreen(&HVFsod::ShowForCrash, sod_.get());
+  // 4. the log window (parked in the right half) and the UI editor
+  // Made once: a thread that is writing a line may still be in the log window's line hook
+  // just after it was unhooked.
+  ReleaseDiagnostics(false);
+  if (!logWnd_) logWnd_ = std::make_unique<HVFlogwnd>(this);
+  logWnd_->Attach(backend);
+  if (!editor_) editor_ = std::make_unique<UIeditor>(this);
   // 5. cursor
   if (!showCursor) {
     backend->ShowCursor(false);
@@ -147,6 +157,9 @@ int HVFpanel::Run() {
   o.x = windowX;
   o.y = windowY;
   o.title = "RERiz";
+  // The window is twice the panel's width: the log window's half beside the panel, shown
+  // where the desktop is wide enough.
+  o.sideWidth = windowWidth;
   ComputeCells();
   ownBackend_ = platform::Window::Open(o);
   if (!ownBackend_) {
@@ -172,11 +185,23 @@ int HVFpanel::Run() {
   dialogs.Attach(nullptr);
   if (code == 7) platform::SleepMs(2500);
   if (theApp()) theApp()->SetPanelPoster(nullptr, nullptr);
+  ReleaseDiagnostics(false);
   ClearActive();
   ReleaseCrashScreen();
   DestroyWindow();
   ownBackend_.reset();
   return code;
+}
+
+void HVFpanel::ReleaseDiagnostics(bool rebuild) {
+  if (editor_) editor_->Close(rebuild);
+  if (logWnd_) logWnd_->Detach();
+}
+
+void HVFpanel::SlideInLog() {
+  if (!logWnd_) return;
+  ReleasePress();  // the finger now belongs to the log window
+  logWnd_->SlideIn();
 }
 
 void HVFpanel::ReleaseCrashScreen() {
@@ -230,9 +255,12 @@ void HVFpanel::ShowPageObject(HVFpage* page) {
   // 11.
   {
     std::lock_guard<std::recursive_mutex> lk(DrawLock());
+    bool all = editor_ && editor_->Active() && editor_->Option(UIeditor::kShowAllWidgets);
     for (HVFwidget* w : active_) {
+      if (all) w->shown = true;
       if (w->shown) w->DrawLocked();
     }
+    if (editor_ && editor_->Active()) editor_->DrawBorders(BackDc());
   }
   // 12.
   SetPresentEnabled(true);
@@ -271,7 +299,15 @@ int HVFpanel::ShowFloatingPage(const char* name) {
   return card.Run(PressX(), PressY());
 }
 
-int HVFpanel::ShowError(const HVFmessage& message) { return HVFuiHost::Get()->ErrorBox(this, message); }
+int HVFpanel::ShowError(const HVFmessage& message) {
+  if (logWnd_) logWnd_->Park();
+  return HVFuiHost::Get()->ErrorBox(this, message);
+}
+
+void HVFpanel::OnWindowEvent(const platform::WindowEvent& e) {
+  if (editor_ && editor_->Active() && editor_->OnPanelEvent(e)) return;
+  HVFwnd::OnWindowEvent(e);
+}
 
 void HVFpanel::OnOtherEvent(const platform::WindowEvent& e) {
   using platform::EventType;
@@ -288,10 +324,15 @@ void HVFpanel::OnOtherEvent(const platform::WindowEvent& e) {
       return;
     }
     case EventType::KeyDown:
-      // F1..F4 open the automation monitors and the UI editor, which this system does not carry.
-      if (e.code >= platform::kKeyF1 && e.code <= platform::kKeyF1 + 3) {
+      if (e.code == platform::kKeyF1 + 3) {
+        if (editor_) editor_->Toggle();
+        return;
+      }
+      // F1..F3 open the automation monitors, which this system does not carry.
+      if (e.code >= platform::kKeyF1 && e.code <= platform::kKeyF1 + 2) {
         theLog().Write(0, "Monitor F%u not available", e.code - platform::kKeyF1 + 1);
       }
+      if (editor_ && editor_->Active()) editor_->OnKeyDown(e.code, e.modifiers);
       return;
     case EventType::Close:
       EndModal(4);

@@ -11,6 +11,8 @@
 
 struct HVFmessage;
 class HVFsod;
+class HVFlogwnd;
+class UIeditor;
 
 class HVFpanel : public HVFwnd {
  public:
@@ -55,6 +57,17 @@ class HVFpanel : public HVFwnd {
   virtual int ShowError(const HVFmessage& message);
   virtual bool OnKey(int character, int repeat, int flags) { return false; }
 
+  // The log window (null before Start) and its placement: the swipe to the left slides it
+  // over the panel.
+  HVFlogwnd* LogWindow() const { return logWnd_.get(); }
+  void SlideInLog();
+  // The UI editor (null before Start); F4 opens and closes it.
+  UIeditor* Editor() const { return editor_.get(); }
+  // Closes the UI editor and parks the log window, unhooking it from the log (before the
+  // window or its backend goes). rebuild false: the page is not rebuilt without the
+  // editor's frames (the panel is going).
+  void ReleaseDiagnostics(bool rebuild = true);
+
   // The restart screen a crash report shows (null before Start).
   HVFsod* CrashScreen() const { return sod_.get(); }
 
@@ -70,6 +83,7 @@ class HVFpanel : public HVFwnd {
   void ComputeCells();
 
  protected:
+  void OnWindowEvent(const platform::WindowEvent& event) override;
   void OnOtherEvent(const platform::WindowEvent& event) override;
   void ShowPageObject(HVFpage* page);
   void BuildWidgets();
@@ -80,5 +94,7 @@ class HVFpanel : public HVFwnd {
   // The restart screen of a crash report, made with the window (before its backend goes).
   void ReleaseCrashScreen();
   std::unique_ptr<HVFsod> sod_;
+  std::unique_ptr<HVFlogwnd> logWnd_;
+  std::unique_ptr<UIeditor> editor_;
   std::unique_ptr<platform::Window> ownBackend_;
 };

@@ -43,7 +43,12 @@ bool HVFwnd::CreateWindow(platform::Window* backend, bool doubleClicks, bool cle
     return false;
   }
   backend_ = backend;
-  handle_ = backend->AddClient(this, doubleClicks);
+  handle_ = besideScreen_ ? backend->AddSideClient(this) : backend->AddClient(this, doubleClicks);
+  if (!handle_) {
+    DestroyBuffers();
+    backend_ = nullptr;
+    return false;
+  }
   SetPresentTarget(backend, handle_);
   backend->SetTimer(handle_, kBlinkTimer, 500);
   g_windowStack.push_back(this);

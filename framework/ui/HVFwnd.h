@@ -193,6 +193,7 @@ class HVFwnd : public HVFcanvas, public platform::WindowClient {
 
   platform::Window* backend_ = nullptr;
   int handle_ = 0;
+  bool besideScreen_ = false;  // CreateWindow makes a client of the backend's side area
   std::vector<HVFwidget*> active_;
   HVFwidget* pressed_ = nullptr;
   HVFpage* pages_[kMaxPages] = {};  // written under pagesMutex_ (interface thread only)

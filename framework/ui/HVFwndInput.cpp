@@ -68,7 +68,10 @@ void HVFwnd::HandleMove(int x, int y, bool buttonDown) {
   platform::Gesture g = gesture_.Move(x, y, buttonDown);
   if (g == platform::Gesture::None) return;
   HVFpanel* p = HVFpanel::Get();
-  if (g == platform::Gesture::Swipe && p && p->swipeToLog) theLog().Write(0, "Swipe: log window");
+  if (g == platform::Gesture::Swipe && p == this && p->swipeToLog && p->LogWindow()) {
+    p->SlideInLog();
+    return;
+  }
   OnDrag(pressed_ == nullptr, x, y);
   if (pressed_) pressed_->Drag(x, y);
 }

@@ -106,6 +106,7 @@ void ColumnTest::SetUp() {
   panel_ = std::make_unique<BVpanel>(
       OperatorContext{host_, *sources_, *jobs_, *array_, *worker_, modes_, &dialogs_});
   panel_->SetScreen(1920, 1080, 24, 18);
+  panel_->swipeToLog = false;  // as the application sets it: long drags to the left belong to the page
   ASSERT_TRUE(panel_->Start(window_.get()));
   touch_ = std::make_unique<TouchDriver>(*window_);
   t_ = 1000;

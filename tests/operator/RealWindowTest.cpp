@@ -54,6 +54,7 @@ TEST_F(RealWindowTest, SwipeAndLongPressDragThroughXEvents) {
   ASSERT_FALSE(window->IsHeadless());
   panel_ = std::make_unique<BVpanel>(OperatorContext{host_, *sources_, *jobs_, *array_, *worker_, modes_, &dialogs_});
   panel_->SetScreen(1920, 1080, 24, 18);
+  panel_->swipeToLog = false;
   ASSERT_TRUE(panel_->Start(window.get()));
   panel_->ShowPage("MainPage");
   const SourceColumn& column = panel_->sourceColumn();

@@ -39,3 +39,10 @@ void TestPointer::Slide(int x0, int y0, int x1, int y1, int steps) {
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   }
 }
+
+void TestPointer::Key(unsigned long keysym) {
+  KeyCode code = XKeysymToKeycode(c_->dpy, static_cast<KeySym>(keysym));
+  XTestFakeKeyEvent(c_->dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(c_->dpy, code, False, CurrentTime);
+  XFlush(c_->dpy);
+}

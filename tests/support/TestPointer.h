@@ -22,6 +22,9 @@ class TestPointer {
   void Button(bool down);
   // Slides from (x0, y0) to (x1, y1) in `steps` moves, one every 16 ms.
   void Slide(int x0, int y0, int x1, int y1, int steps);
+  // Presses and releases the key of an X key symbol (XK_F4, XK_Right, ...), as the
+  // keyboard of the machine would.
+  void Key(unsigned long keysym);
 
  private:
   struct Connection;

@@ -54,6 +54,9 @@ void Window::RemoveClient(int handle) {
     clients_.erase(std::remove_if(clients_.begin(), clients_.end(),
                                   [&](const Client& c) { return c.handle == handle; }),
                    clients_.end());
+    sideClients_.erase(std::remove_if(sideClients_.begin(), sideClients_.end(),
+                                      [&](const Client& c) { return c.handle == handle; }),
+                       sideClients_.end());
     timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
                                  [&](const Timer& t) { return t.handle == handle; }),
                   timers_.end());
@@ -83,7 +86,80 @@ Window::Client* Window::FindClient(int handle) {
   for (auto& c : clients_) {
     if (c.handle == handle) return &c;
   }
+  for (auto& c : sideClients_) {
+    if (c.handle == handle) return &c;
+  }
   return nullptr;
+}
+
+int Window::AddSideClient(WindowClient* client) {
+  std::lock_guard<std::mutex> lk(mutex_);
+  if (sideWidth_ <= 0 || !sideClients_.empty()) return 0;
+  int h = nextHandle_++;
+  sideClients_.push_back({h, client, false, {}});
+  return h;
+}
+
+void Window::PresentSide(const uint32_t* pixels, int stride, int x, int y, int w, int h) {
+  if (!pixels || sideWidth_ <= 0) return;
+  int x0 = std::max(0, x), y0 = std::max(0, y);
+  int x1 = std::min(sideWidth_, x + w), y1 = std::min(height_, y + h);
+  if (x1 <= x0 || y1 <= y0) return;
+  std::lock_guard<std::mutex> lk(screenMutex_);
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
+  for (int row = y0; row < y1; ++row) {
+    std::memcpy(&sideBase_[static_cast<size_t>(row) * sideWidth_ + x0],
+                src + static_cast<size_t>(row) * stride + static_cast<size_t>(x0) * 4, static_cast<size_t>(x1 - x0) * 4);
+  }
+  ComposeSide(x0, y0, x1, y1);
+}
+
+void Window::ComposeSide(int x0, int y0, int x1, int y1) {
+  // Called with screenMutex_ held: the presented side picture with the tool picture over it.
+  for (int row = y0; row < y1; ++row) {
+    std::memcpy(&side_[static_cast<size_t>(row) * sideWidth_ + x0], &sideBase_[static_cast<size_t>(row) * sideWidth_ + x0],
+                static_cast<size_t>(x1 - x0) * 4);
+  }
+  if (overlayW_ > 0) {
+    const uint32_t a = static_cast<uint32_t>(overlayAlpha_);
+    int bx0 = std::max(x0 + width_, overlayX_), by0 = std::max(y0, overlayY_);
+    int bx1 = std::min(x1 + width_, overlayX_ + overlayW_), by1 = std::min(y1, overlayY_ + overlayH_);
+    for (int yy = by0; yy < by1; ++yy) {
+      const uint32_t* src = &overlay_[static_cast<size_t>(yy - overlayY_) * overlayW_];
+      uint32_t* dst = &side_[static_cast<size_t>(yy) * sideWidth_];
+      for (int xx = bx0; xx < bx1; ++xx) {
+        uint32_t sp = src[xx - overlayX_];
+        if ((sp & 0xFFFFFF) == 0) continue;
+        uint32_t d = dst[xx - width_], out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+          uint32_t sc = (sp >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+          out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+        }
+        dst[xx - width_] = out;
+      }
+    }
+  }
+  BlitSide(x0, y0, x1 - x0, y1 - y0);
+}
+
+void Window::QueueMouse(WindowEvent event, uint64_t t) {
+  int side = 0;
+  {
+    std::lock_guard<std::mutex> lk(mutex_);
+    if (!sideClients_.empty()) side = sideClients_.front().handle;
+  }
+  bool toSide = false;
+  if (side) {
+    if (event.type == EventType::MouseDown) mouseTarget_ = event.x >= width_ ? 1 : 0;
+    toSide = (event.type == EventType::MouseMove && !event.buttonDown) ? event.x >= width_ : mouseTarget_ == 1;
+    if (event.type == EventType::MouseUp) mouseTarget_ = 0;
+  }
+  if (!toSide) {
+    Enqueue(0, event, t);
+    return;
+  }
+  event.x -= width_;
+  Enqueue(side, event, t);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -315,6 +391,7 @@ void Window::Present(int handle, const uint32_t* pixels, int stride, int x, int 
                   src + static_cast<size_t>(row) * stride + static_cast<size_t>(x0) * 4,
                   static_cast<size_t>(x1 - x0) * 4);
     }
+    BlendOverlay(x0, y0, x1, y1);
     if (dirtyX1_ <= dirtyX0_ || dirtyY1_ <= dirtyY0_) {
       dirtyX0_ = x0, dirtyY0_ = y0, dirtyX1_ = x1, dirtyY1_ = y1;
     } else {
@@ -353,6 +430,61 @@ int Window::ShowCursor(bool show) {
   cursorCount_ += show ? 1 : -1;
   ApplyCursor(cursorCount_ >= 0);
   return cursorCount_;
+}
+
+void Window::SetOverlay(const uint32_t* pixels, int stride, int x, int y, int w, int h, int alpha) {
+  {
+    std::lock_guard<std::mutex> lk(screenMutex_);
+    if (!pixels || w <= 0 || h <= 0) {
+      overlay_.clear();
+      overlayW_ = overlayH_ = 0;
+    } else {
+      overlay_.resize(static_cast<size_t>(w) * h);
+      for (int row = 0; row < h; ++row) {
+        std::memcpy(&overlay_[static_cast<size_t>(row) * w],
+                    reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(row) * stride,
+                    static_cast<size_t>(w) * 4);
+      }
+      overlayX_ = x, overlayY_ = y, overlayW_ = w, overlayH_ = h;
+      overlayAlpha_ = std::clamp(alpha, 0, 255);
+    }
+  }
+  if (sideWidth_ > 0) {
+    std::lock_guard<std::mutex> lk(screenMutex_);
+    ComposeSide(0, 0, sideWidth_, height_);
+  }
+  int top = TopClient();
+  if (top) {
+    WindowEvent paint;
+    paint.type = EventType::Paint;
+    Enqueue(top, paint, Clock());
+  }
+}
+
+bool Window::HasOverlay() {
+  std::lock_guard<std::mutex> lk(screenMutex_);
+  return overlayW_ > 0;
+}
+
+void Window::BlendOverlay(int x0, int y0, int x1, int y1) {
+  if (overlayW_ <= 0) return;
+  int bx0 = std::max(x0, overlayX_), by0 = std::max(y0, overlayY_);
+  int bx1 = std::min({x1, overlayX_ + overlayW_, width_}), by1 = std::min({y1, overlayY_ + overlayH_, height_});
+  const uint32_t a = static_cast<uint32_t>(overlayAlpha_);
+  for (int y = by0; y < by1; ++y) {
+    const uint32_t* src = &overlay_[static_cast<size_t>(y - overlayY_) * overlayW_];
+    uint32_t* dst = &screen_[static_cast<size_t>(y) * width_];
+    for (int x = bx0; x < bx1; ++x) {
+      uint32_t s = src[x - overlayX_];
+      if ((s & 0xFFFFFF) == 0) continue;  // colour key: black is see-through
+      uint32_t d = dst[x], out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+        out |= ((sc * a + dc * (255 - a) + 127) / 255) << shift;
+      }
+      dst[x] = out;
+    }
+  }
 }
 
 }  // namespace platform

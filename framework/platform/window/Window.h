@@ -70,6 +70,9 @@ struct WindowOptions {
   bool headless = false;            // no display: render off-screen
   bool manualClock = false;         // headless only: time moves only when a test says so
   bool fullScreen = false;          // SDL: full screen even when the desktop is larger
+  // SDL: an area of this width to the right of the screen picture (the window is that
+  // much wider), kept only when the desktop has room for both; see AddSideClient.
+  int sideWidth = 0;
 };
 
 class Window {
@@ -93,6 +96,17 @@ class Window {
   // Returns the client's handle (> 0). With doubleClicks, a quick second press arrives as
   // DoubleClick instead of MouseDown.
   int AddClient(WindowClient* client, bool doubleClicks);
+  // A client of the side area beside the screen picture (SideWidth() > 0): it is never the
+  // top client, has its own timers and messages, presents with PresentSide and receives
+  // the mouse events that start in the side area (x counted from the area's left edge).
+  // One at a time; 0 when there is no side area.
+  int AddSideClient(WindowClient* client);
+  int SideWidth() const { return sideWidth_; }
+  // Copies a rectangle of the side client's picture (side width x height, rows of
+  // `stride` bytes) to the side area. Interface thread.
+  void PresentSide(const uint32_t* pixels, int stride, int x, int y, int w, int h);
+  // The side area's picture (SideWidth() x height); read it on the interface thread.
+  const uint32_t* Side() const { return side_.data(); }
   // Removes the client with its timers and queued events; the new top client gets Paint.
   void RemoveClient(int handle);
   int TopClient() const;
@@ -130,6 +144,14 @@ class Window {
   // `stride` bytes covering the whole screen) to the screen. A client covered by
   // another is not shown, so its presents are dropped. Any thread.
   void Present(int handle, const uint32_t* pixels, int stride, int x, int y, int w, int h);
+  // An always-on-top tool picture (w x h premultiplied ARGB rows of `stride` bytes) shown
+  // at (x, y) over whatever the clients present: black pixels are transparent, the others
+  // are blended with `alpha`. Null pixels remove it. The top client is asked to present
+  // its whole picture again (Paint) so that nothing of an earlier tool picture stays.
+  // Any thread.
+  void SetOverlay(const uint32_t* pixels, int stride, int x, int y, int w, int h, int alpha);
+  bool HasOverlay();
+
   // The picture on the screen (width x height pixels, rows of ScreenStride bytes).
   // Read it on the interface thread, or hold ScreenLock.
   const uint32_t* Screen() const { return screen_.data(); }
@@ -160,6 +182,13 @@ class Window {
 
   // Queues an input event for the top client at backend time `t` (time ordered).
   void QueueInput(WindowEvent event, uint64_t t);
+  // The same for a mouse event: one that starts in the side area (and its moves up to the
+  // release) goes to the side client instead.
+  void QueueMouse(WindowEvent event, uint64_t t);
+  virtual void BlitSide(int x, int y, int w, int h) {}  // side rectangle -> real output (screenMutex_ held)
+  int sideWidth_ = 0;
+  std::vector<uint32_t> side_;      // the side area as shown (screenMutex_)
+  std::vector<uint32_t> sideBase_;  // the side area as presented, before the tool picture
   void QueueClose();
   // Processes one due item; false when nothing was due.
   bool Step();
@@ -202,6 +231,8 @@ class Window {
 
   mutable std::mutex mutex_;   // guards clients_, queue_, timers_, levels_, pendingEnds_
   std::vector<Client> clients_;
+  std::vector<Client> sideClients_;  // at most one
+  int mouseTarget_ = 0;              // 1 while a press in the side area is held
   std::deque<Queued> queue_;   // sorted by (t, seq)
   std::vector<Timer> timers_;
   std::vector<Level> levels_;
@@ -210,6 +241,11 @@ class Window {
   int nextHandle_ = 1;
   int cursorCount_ = 0;
   int dirtyX0_ = 0, dirtyY0_ = 0, dirtyX1_ = 0, dirtyY1_ = 0;  // pending blit (screenMutex_)
+  // The tool picture (screenMutex_): blended over every presented rectangle it meets.
+  void BlendOverlay(int x0, int y0, int x1, int y1);
+  void ComposeSide(int x0, int y0, int x1, int y1);
+  std::vector<uint32_t> overlay_;
+  int overlayX_ = 0, overlayY_ = 0, overlayW_ = 0, overlayH_ = 0, overlayAlpha_ = 255;
   std::atomic<std::thread::id> loopThread_;
 };
 

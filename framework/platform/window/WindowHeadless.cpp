@@ -99,10 +99,11 @@ void WindowHeadless::InjectChar(uint32_t character, uint64_t t) {
   Inject(e, t);
 }
 
-void WindowHeadless::InjectKey(uint32_t key, uint64_t t) {
+void WindowHeadless::InjectKey(uint32_t key, uint64_t t, uint32_t modifiers) {
   WindowEvent e;
   e.type = EventType::KeyDown;
   e.code = key;
+  e.modifiers = modifiers;
   Inject(e, t);
 }
 

@@ -31,7 +31,7 @@ class WindowHeadless : public Window {
   void InjectMove(int x, int y, bool buttonDown, uint64_t t);
   void InjectUp(int x, int y, uint64_t t);
   void InjectChar(uint32_t character, uint64_t t);
-  void InjectKey(uint32_t key, uint64_t t);
+  void InjectKey(uint32_t key, uint64_t t, uint32_t modifiers = 0);  // modifiers: kMod* bits
   void InjectClose(uint64_t t);
 
   // Manual clock: delivers every queued event and timer due up to `t`, then sets the clock

@@ -63,11 +63,19 @@ bool WindowSdl::Init(const WindowOptions& options) {
   }
   wakeEvent_ = SDL_RegisterEvents(1);
   SDL_Rect desk{0, 0, 0, 0};
+  bool haveDesk = SDL_GetDisplayBounds(0, &desk) == 0;
+  // The side area only where the desktop shows it beside the picture.
+  if (haveDesk && options.sideWidth > 0 && desk.w >= width_ + options.sideWidth) {
+    sideWidth_ = options.sideWidth;
+    side_.assign(static_cast<size_t>(sideWidth_) * height_, 0xFF000000u);
+    sideBase_ = side_;
+  }
   bool kiosk = options.fullScreen;
-  if (SDL_GetDisplayBounds(0, &desk) == 0 && (desk.w <= width_ || desk.h <= height_)) kiosk = true;
+  if (haveDesk && (desk.w <= width_ + sideWidth_ || desk.h <= height_)) kiosk = true;
   uint32_t flags = SDL_WINDOW_SHOWN;
   if (kiosk) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
-  window_ = SDL_CreateWindow(options.title.c_str(), kiosk ? 0 : options.x, kiosk ? 0 : options.y, width_,
+  const int fullWidth = width_ + sideWidth_;
+  window_ = SDL_CreateWindow(options.title.c_str(), kiosk ? 0 : options.x, kiosk ? 0 : options.y, fullWidth,
                              height_, flags);
   if (!window_) {
     lastError_ = std::string("SDL window: ") + SDL_GetError();
@@ -81,8 +89,8 @@ bool WindowSdl::Init(const WindowOptions& options) {
   }
   // The picture keeps its size in pixels; a display of another size scales it, and mouse
   // coordinates are scaled back by SDL.
-  SDL_RenderSetLogicalSize(renderer_, width_, height_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+  SDL_RenderSetLogicalSize(renderer_, fullWidth, height_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, fullWidth, height_);
   if (!texture_) {
     lastError_ = std::string("SDL texture: ") + SDL_GetError();
     return false;
@@ -91,6 +99,7 @@ bool WindowSdl::Init(const WindowOptions& options) {
   SDL_RaiseWindow(window_);
   SDL_StartTextInput();
   Blit(0, 0, width_, height_);
+  if (sideWidth_ > 0) BlitSide(0, 0, sideWidth_, height_);
   return true;
 }
 
@@ -143,7 +152,7 @@ void WindowSdl::Translate(const SDL_Event& e) {
       ev.x = e.button.x, ev.y = e.button.y;
       ev.buttonDown = mouseDown_;
       ev.time = e.button.timestamp;
-      QueueInput(ev, now);
+      QueueMouse(ev, now);
       return;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID || finger_ >= 0) return;
@@ -151,7 +160,7 @@ void WindowSdl::Translate(const SDL_Event& e) {
       ev.x = e.motion.x, ev.y = e.motion.y;
       ev.buttonDown = (e.motion.state & SDL_BUTTON_LMASK) != 0;
       ev.time = e.motion.timestamp;
-      QueueInput(ev, now);
+      QueueMouse(ev, now);
       return;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -170,7 +179,7 @@ void WindowSdl::Translate(const SDL_Event& e) {
       }
       FingerToPixels(e.tfinger.x, e.tfinger.y, ev.x, ev.y);
       ev.time = e.tfinger.timestamp;
-      QueueInput(ev, now);
+      QueueMouse(ev, now);
       return;
     }
     case SDL_KEYDOWN: {
@@ -213,6 +222,7 @@ void WindowSdl::Translate(const SDL_Event& e) {
       } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         std::lock_guard<std::mutex> lk(screenMutex_);
         Blit(0, 0, width_, height_);
+        if (sideWidth_ > 0) BlitSide(0, 0, sideWidth_, height_);
       }
       return;
     default:
@@ -229,10 +239,20 @@ void WindowSdl::Blit(int x, int y, int w, int h) {
   SDL_RenderPresent(renderer_);
 }
 
+void WindowSdl::BlitSide(int x, int y, int w, int h) {
+  // Called with screenMutex_ held.
+  SDL_Rect r{width_ + x, y, w, h};
+  SDL_UpdateTexture(texture_, &r, &side_[static_cast<size_t>(y) * sideWidth_ + x], sideWidth_ * 4);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
 bool WindowSdl::ReadBack(std::vector<uint32_t>& out) {
   ConsumePendingBlit();
   out.assign(static_cast<size_t>(width_) * height_, 0);
-  return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), width_ * 4) == 0;
+  SDL_Rect r{0, 0, width_, height_};  // the screen picture, without the side area
+  return SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_ARGB8888, out.data(), width_ * 4) == 0;
 }
 
 void WindowSdl::ApplyCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }

@@ -33,6 +33,7 @@ class WindowSdl : public Window {
   void WakePlatform() override;
   uint64_t Clock() override;
   void Blit(int x, int y, int w, int h) override;
+  void BlitSide(int x, int y, int w, int h) override;
   void ApplyCursor(bool visible) override;
 
  private:
