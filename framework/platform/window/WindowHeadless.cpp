@@ -121,9 +121,16 @@ void WindowHeadless::AdvanceTo(uint64_t t) {
     Pump();
     return;
   }
-  bool crossThread = ModalDepth() > 0 && std::this_thread::get_id() != loopThreadId();
+  const bool otherThread = std::this_thread::get_id() != loopThreadId();
+  const int depth = ModalDepth();
   if (horizon_.load() < t) horizon_.store(t, std::memory_order_release);
-  if (!crossThread) {
+  if (otherThread && depth == 0) {
+    // A finger thread whose modal loop has ended: the loop's thread may be taking that
+    // loop's windows down, so this thread must not deliver to them. The events wait for
+    // the loop's thread, which delivers them at its next call.
+    return;
+  }
+  if (!otherThread) {
     Pump();
     AdvanceClock(t);
     return;
