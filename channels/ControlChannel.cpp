@@ -140,25 +140,23 @@ bool ControlChannel::StoreUpdate() {
   }
   // The package is received into a file beside the final one and only renamed once it
   // is complete, so that a broken transfer never leaves a partial package to install.
-  std::FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) theLog().Write(Net(), "ControlPort: cannot create %s", part.c_str());
+  platform::OutputFile f;
+  if (!f.Open(part)) theLog().Write(Net(), "ControlPort: cannot create %s", part.c_str());
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint32_t>(length, kChunk)));
-  bool written = f != nullptr;
+  bool written = f.IsOpen();
   for (uint32_t left = length; left > 0;) {
     int n = static_cast<int>(std::min<uint32_t>(left, kChunk));
     if (Receive(buffer.data(), n, true) != n) {
       theLog().Write(Net(), "ControlPort: update broken off, %u of %u bytes missing", left, length);
-      if (f) std::fclose(f);
+      f.Close();
       platform::RemoveFile(part);
       return false;
     }
-    if (written && std::fwrite(buffer.data(), 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) written = false;
+    if (written && !f.Write(buffer.data(), static_cast<size_t>(n))) written = false;
     left -= static_cast<uint32_t>(n);
   }
-  if (f) {
-    written = platform::SyncFile(f) && written;
-    written = std::fclose(f) == 0 && written;
-  }
+  written = f.Sync() && written;
+  written = f.Close() && written;
   written = written && platform::MoveFile(part, path);
   if (!written) {
     // The RIP learns that nothing was stored; the run goes on.

@@ -40,6 +40,10 @@ void RunPendingFlushes() {
   for (int k = 0; k < 26; ++k)
     if (pending & (1u << k)) letters[n++] = static_cast<char>('a' + k);
   DiskArray::FlushVolumes(letters, n, flushed);
+  // The lists are written; a flush that fails leaves them maybe not on the disk yet.
+  for (int i = 0; i < n; ++i)
+    if (!flushed[i])
+      theLog().Write(LogChannel(), "QueueDb: cannot flush volume %c:", static_cast<char>(letters[i] & ~0x20));
 }
 
 // Box-filtered scaling of an RGB picture of w x h into the centre of the 100 x 100 BGRA

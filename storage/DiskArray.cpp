@@ -146,11 +146,7 @@ bool DiskArray::WriteMarker(char letter, int member, int count) {
   char text[32];
   int n = std::snprintf(text, sizeof text, "%d %d", member, count);
   std::string path = platform::JoinPath(BrevantFolder(letter), kMarker);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  return platform::WriteWholeFile(path, text, static_cast<size_t>(n));
 }
 
 void DiskArray::DiscoverPhysicalDisks() {

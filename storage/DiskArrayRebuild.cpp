@@ -15,7 +15,7 @@
 
 namespace {
 
-bool WriteAll(std::FILE* f, const void* data, size_t n) { return n == 0 || std::fwrite(data, 1, n, f) == n; }
+bool WriteAll(platform::OutputFile& f, const void* data, size_t n) { return n == 0 || f.Write(data, n); }
 
 }  // namespace
 
@@ -137,12 +137,12 @@ bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {
   const int64_t height = std::max(job.header.height, 0);
   const std::string tmp = VolumeFile(Letter(target), "receiving", id, ".data");
   const std::string dest = VolumeFile(Letter(target), "data", id, ".data");
-  std::FILE* f = tmp.empty() ? nullptr : std::fopen(tmp.c_str(), "wb");
-  if (!f) {
+  platform::OutputFile f;
+  f.SetBufferSize(1 << 20);
+  if (tmp.empty() || !f.Open(tmp)) {
     log.Write(LogChannel(), "Rebuild: cannot create %.80s", tmp.c_str());
     return false;
   }
-  std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   const size_t capacity = RoundUp8(job.lineBufferSize());
   std::unique_ptr<uint8_t[]> block(new uint8_t[capacity + 16]);
   bool ok = true;
@@ -174,9 +174,7 @@ bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {
     }
     if (ok && !stopRebuild_) {
       std::string indexPath = VolumeFile(Letter(target), "data", id, ".index");
-      std::FILE* fi = std::fopen(indexPath.c_str(), "wb");
-      ok = fi && WriteAll(fi, index.data(), index.size() * sizeof(ParityIndexRecord));
-      if (fi && std::fclose(fi) != 0) ok = false;
+      ok = platform::WriteWholeFile(indexPath, index.data(), index.size() * sizeof(ParityIndexRecord));
     }
   } else {
     // A data member: its lines from the stripes' other records and parity blocks.
@@ -186,7 +184,7 @@ bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {
       done_.fetch_add(d);
     }
   }
-  if (std::fclose(f) != 0) ok = false;
+  if (!f.Close()) ok = false;
   if (stopRebuild_) {
     platform::RemoveFile(tmp);
     return true;  // not a failure of the job: the next start rebuilds it

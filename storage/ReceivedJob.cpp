@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "framework/platform/Files.h"
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Time.h"
 #include "storage/JobFiles.h"
@@ -28,14 +29,6 @@ bool AllZero(const uint8_t* p, size_t n) {
   }
   for (; i < n; ++i) acc |= p[i];
   return acc == 0;
-}
-
-bool WriteWhole(const std::string& path, const void* a, size_t na, const void* b, size_t nb) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = (na == 0 || std::fwrite(a, 1, na, f) == na) && (nb == 0 || std::fwrite(b, 1, nb, f) == nb);
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
 }
 
 // Makes a finished job durable: the volumes of the members that hold its files (slots
@@ -232,7 +225,7 @@ bool ReceivedJob::WriteInfo() {
   for (int i = 0; i < memberCount_; ++i) {
     if (i == missingMember) continue;
     std::string path = array_.MemberFile(i, "receiving", id, ".image");
-    if (path.empty() || !WriteWhole(path, &info, sizeof info, previewPixels.data(), previewBytes)) {
+    if (path.empty() || !platform::WriteWholeFile(path, &info, sizeof info, previewPixels.data(), previewBytes)) {
       HVFlog::Instance().Write(DiskArray::LogChannel(), "WriteInfo: cannot write %.60s", path.c_str());
       ok = false;
     }
@@ -452,9 +445,9 @@ bool ReceivedJob::WriteIndexFiles() {
       parityFile.assign(height * sizeof(ParityIndexRecord), 0);
       std::memcpy(parityFile.data(), parityIndex_.data(),
                   std::min(parityIndex_.size(), height) * sizeof(ParityIndexRecord));
-      written = WriteWhole(path, parityFile.data(), parityFile.size(), nullptr, 0);
+      written = platform::WriteWholeFile(path, parityFile.data(), parityFile.size(), nullptr, 0);
     } else {
-      written = WriteWhole(path, lineIndex_.data(), height * sizeof(LineIndexRecord), nullptr, 0);
+      written = platform::WriteWholeFile(path, lineIndex_.data(), height * sizeof(LineIndexRecord), nullptr, 0);
     }
     if (!written) {
       HVFlog::Instance().Write(DiskArray::LogChannel(), "Finish: cannot write %.80s", path.c_str());

@@ -6,6 +6,7 @@
 
 #include "framework/core/HVFapp.h"
 #include "framework/core/HVFlog.h"
+#include "framework/platform/Files.h"
 
 namespace {
 
@@ -209,19 +210,21 @@ void HVFapp::DumpErrors(const char* path) {
     if (a.number2 != b.number2) return a.number2 < b.number2;
     return a.number3 < b.number3;
   });
-  std::FILE* f = std::fopen(path, "w");
-  if (!f) return;
+  std::string text;
   bool check = checkLocalization;
   checkLocalization = true;
   for (const HVFmessage& e : sorted) {
     HVFmessage* m = ExpandMessage(e, true);
-    std::fprintf(f, "%-24s", m->identifier.c_str());
-    if (!e.text.empty()) std::fputs(TranslateUtf8(e.text.c_str()).c_str(), f);
-    std::fputc('\n', f);
+    text += m->identifier.c_str();  // "%-24s": padded on the right to 24 characters
+    const size_t length = std::strlen(m->identifier.c_str());
+    if (length < 24) text.append(24 - length, ' ');
+    if (!e.text.empty()) text += TranslateUtf8(e.text.c_str());
+    text += '\n';
     delete m;
   }
   checkLocalization = check;
-  std::fclose(f);
+  if (!platform::WriteFileAtomic(path, text.data(), text.size()))
+    theLog().Write(0, "%s cannot be written", path);
 }
 
 void dump_errors() {

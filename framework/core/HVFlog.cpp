@@ -62,7 +62,7 @@ HVFlog::~HVFlog() {
   running_ = false;
   if (wake_) wake_->Close();
   writer_.Join();
-  if (file_) std::fclose(file_);
+  file_.Close();
 }
 
 void HVFlog::StartWriter() {
@@ -268,7 +268,7 @@ void HVFlog::WriteLinesUntil(uint32_t end) {
     std::tm tm{};
     platform::BreakDown(e.time, false, tm);
     std::strftime(date, sizeof date, "%d/%m/%y %H:%M:%S", &tm);
-    std::fprintf(file_, "%s.%03d %s: %s\n", date, e.milliseconds, ChannelName(e.channel), e.text);
+    file_.Print("%s.%03d %s: %s\n", date, e.milliseconds, ChannelName(e.channel), e.text);
     if (echo_) std::fprintf(echo_, "%s: %s\n", ChannelName(e.channel), e.text);
     ++read;
     readCount_.store(read, std::memory_order_release);
@@ -278,16 +278,24 @@ void HVFlog::WriteLinesUntil(uint32_t end) {
 // Writes every pending line; rolls the file over when it has grown past the limit.
 void HVFlog::WriteBatch() {
   std::unique_lock<std::mutex> lk(fileMutex_);
-  if (!file_) return;
+  if (!file_.IsOpen()) return;
   WriteLinesUntil(WriteCount());
-  std::fflush(file_);
+  file_.Flush();
   if (echo_) std::fflush(echo_);
-  if (std::ftell(file_) > rollOverBytes_) {
+  if (!file_.Ok()) {
+    // The log cannot report its own failure in its file: the lines stay in memory (the
+    // log window shows them), the error goes to the standard error output once per file,
+    // and the next lines are tried again.
+    if (!writeFailed_)
+      std::fprintf(stderr, "Log: cannot write %s (error %d)\n", fileName_.c_str(), file_.Error());
+    writeFailed_ = true;
+    file_.ClearError();
+  }
+  if (file_.Position() > rollOverBytes_) {
     rolling_ = true;
-    std::fputs("---------- Automatic log close ----------", file_);
+    file_.Write("---------- Automatic log close ----------");
     fileFd_ = -1;
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
     open_ = false;
     lk.unlock();
     Clean(false);
@@ -308,24 +316,24 @@ std::string HVFlog::FileNameAt(int64_t seconds) {
 void HVFlog::Open(bool continued) {
   {
     std::lock_guard<std::mutex> lk(fileMutex_);
-    if (file_) return;
+    if (file_.IsOpen()) return;
     std::string path;
     // A log file is never overwritten: when the name of this second is taken (a roll-over
     // or a reopen within the same second), the next second gives a new name; should even
     // that be taken (a clock set back), the file is appended to.
-    for (int attempt = 0; attempt < kOpenAttempts && !file_; ++attempt) {
+    for (int attempt = 0; attempt < kOpenAttempts && !file_.IsOpen(); ++attempt) {
       platform::WallTime now = platform::Now();
       if (attempt > 0) {
         platform::SleepMs(1000u - now.milliseconds + 1u);
         now = platform::Now();
       }
       path = platform::JoinPath(folder_, FileNameAt(now.seconds));
-      file_ = std::fopen(path.c_str(), "wx");
-      if (!file_ && !platform::FileExists(path)) return;  // no folder, no rights: memory only
+      if (!file_.Open(path, platform::OutputFile::Mode::kCreateNew) && !platform::FileExists(path))
+        return;  // no folder, no rights: memory only
     }
-    if (!file_) file_ = std::fopen(path.c_str(), "a");
-    if (!file_) return;
-    fileFd_ = fileno(file_);
+    if (!file_.IsOpen() && !file_.Open(path, platform::OutputFile::Mode::kAppend)) return;
+    writeFailed_ = false;
+    fileFd_ = file_.Descriptor();
     open_ = true;
     fileName_ = path;
     // Lines already in the ring that no file has received yet (the start-up before the
@@ -359,15 +367,14 @@ void HVFlog::Close() {
   {
     // Whatever the writer had not taken yet still goes to the file, up to the close.
     std::lock_guard<std::mutex> lk(fileMutex_);
-    if (file_) WriteLinesUntil(end);
+    if (file_.IsOpen()) WriteLinesUntil(end);
     if (echo_) std::fflush(echo_);
   }
   Write(0, "WriteLogThread terminated.");
   std::lock_guard<std::mutex> lk(fileMutex_);
-  if (file_) {
+  if (file_.IsOpen()) {
     fileFd_ = -1;
-    std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
   }
   open_ = false;
 }

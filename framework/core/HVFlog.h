@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/platform/Files.h"
 #include "framework/platform/SpinLock.h"
 #include "framework/platform/Time.h"
 #include "framework/platform/Sync.h"
@@ -109,8 +110,9 @@ class HVFlog {
   static constexpr int kOpenAttempts = 3;  // names tried (one per second) before appending
 
   char channels_[kChannels][kChannelNameSize] = {};
-  std::FILE* file_ = nullptr;              // guarded by fileMutex_
+  platform::OutputFile file_;              // guarded by fileMutex_
   std::atomic<int> fileFd_{-1};            // descriptor of file_ (WriteDirect reads it without the lock)
+  bool writeFailed_ = false;               // a write of file_ failed (reported once); guarded by fileMutex_
   std::FILE* echo_ = nullptr;              // guarded by fileMutex_
   std::atomic<bool> open_{false};          // a file is open (read without the lock)
   std::atomic<bool> running_{false};

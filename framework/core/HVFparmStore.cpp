@@ -156,6 +156,7 @@ bool HVFparm::SaveAll(bool scan) {
     std::string path;
     int modified;
     std::string content;
+    size_t file;  // index in r.files
   };
   std::vector<ToWrite> toWrite;
   {
@@ -171,9 +172,10 @@ bool HVFparm::SaveAll(bool scan) {
       }
     }
     char text[kTextSize];
-    for (HVFparmRegistry::File& f : r.files) {
+    for (size_t k = 0; k < r.files.size(); ++k) {
+      HVFparmRegistry::File& f = r.files[k];
       if (f.modified <= 0) continue;
-      ToWrite w{f.name, r.PathOf(f.name), f.modified, {}};
+      ToWrite w{f.name, r.PathOf(f.name), f.modified, {}, k};
       f.modified = 0;
       for (int i = f.first; i < f.first + f.count; i++) {
         HVFparm* p = r.index[i];
@@ -195,6 +197,9 @@ bool HVFparm::SaveAll(bool scan) {
     // never a truncated one.
     if (!platform::WriteFileAtomic(w.path, w.content.data(), w.content.size())) {
       theLog().Write(channel, "cannot write %s", w.path.c_str());
+      // The changes stay pending, so that the next save writes the file again.
+      std::lock_guard<std::mutex> lock(r.mutex);
+      if (w.file < r.files.size()) r.files[w.file].modified += w.modified;
       ok = false;
       continue;
     }

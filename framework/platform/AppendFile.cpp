@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "framework/platform/FileFaults.h"
 #include "framework/platform/LargeBuffer.h"
 
 namespace platform {
@@ -81,6 +82,10 @@ bool AppendFile::Open(const std::string& path, Mode mode) {
   current_ = nullptr;
   align_ = 4096;
 
+  if (int e = FileFault(FileOp::kOpen)) {
+    error_.store(e, std::memory_order_release);
+    return false;
+  }
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
   bool direct = mode == Mode::kDirect;
   int fd = -1;
@@ -196,6 +201,10 @@ bool AppendFile::WriteChunk(const uint8_t* data, size_t n) {
   const int64_t start = written_;
   size_t done = 0;
   while (done < n) {
+    if (int e = FileFault(FileOp::kWrite)) {
+      Fail(e);
+      return false;
+    }
     const ssize_t r = ::pwrite(fd_, data + done, n - done, written_);
     if (r < 0) {
       if (errno == EINTR) continue;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/platform/FileFaults.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Thread.h"
 
@@ -18,8 +19,8 @@ namespace {
 
 // fsync of an open descriptor, retried on EINTR; 0 or errno. Closes `fd`.
 int SyncAndClose(int fd) {
-  int err = 0;
-  while (::fsync(fd) != 0) {
+  int err = FileFault(FileOp::kSync);
+  while (err == 0 && ::fsync(fd) != 0) {
     if (errno == EINTR) continue;
     err = errno;
     break;
@@ -147,6 +148,10 @@ int SyncFileSystems(const std::vector<std::string>& folders, std::vector<int>& e
   }
   // syncfs writes back the whole file system of the descriptor and waits for its device.
   auto flush = [](FileSystem& fs) {
+    if (int e = FileFault(FileOp::kSync)) {
+      fs.error = e;
+      return;
+    }
     while (::syncfs(fs.fd) != 0) {
       if (errno == EINTR) continue;
       fs.error = errno;

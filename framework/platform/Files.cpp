@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <filesystem>
+
+#include "framework/platform/FileFaults.h"
 
 namespace platform {
 
@@ -106,12 +109,40 @@ bool RemoveTree(const std::string& path) {
 }
 
 bool MoveFile(const std::string& from, const std::string& to) {
+  if (int e = FileFault(FileOp::kRename)) {
+    errno = e;
+    return false;
+  }
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  int out = -1;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (out = OpenForWriting(to, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 07777)) < 0) {
+    ::close(in);
+    return false;
+  }
+  int e = 0;
+  char buf[65536];
+  while (e == 0) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) e = errno;
+    if (n <= 0) break;
+    e = WriteFully(out, buf, static_cast<size_t>(n));
+  }
+  ::close(in);
+  if (::close(out) != 0 && e == 0) e = errno;
+  if (e != 0) {
+    ::unlink(to.c_str());  // no partial copy is left
+    errno = e;
+    return false;
+  }
+  return true;
 }
 
 int64_t FileSize(const std::string& path) {
@@ -135,47 +166,158 @@ bool ReadFile(const std::string& path, std::string& out) {
 bool SyncFile(std::FILE* f) {
   if (!f) return false;
   if (std::fflush(f) != 0) return false;
-  return ::fsync(fileno(f)) == 0;
+  return SyncDescriptor(fileno(f)) == 0;
 }
 
 bool SyncPath(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
+  bool ok = SyncDescriptor(fd) == 0;
   ::close(fd);
   return ok;
 }
 
 bool SyncParent(const std::string& path) { return SyncPath(ParentDir(path)); }
 
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+int OpenForWriting(const std::string& path, int flags, unsigned mode) {
+  if (int e = FileFault(FileOp::kOpen)) {
+    errno = e;
+    return -1;
+  }
+  return ::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int WriteFully(int fd, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
+  while (n > 0) {
+    if (int e = FileFault(FileOp::kWrite)) return e;
+    ssize_t w = ::write(fd, p, n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
+      return errno;
     }
+    if (w == 0) return EIO;
     p += w;
-    left -= static_cast<size_t>(w);
+    n -= static_cast<size_t>(w);
   }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
+  return 0;
+}
+
+int SyncDescriptor(int fd) {
+  if (int e = FileFault(FileOp::kSync)) return e;
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+bool OutputFile::Fail(int error) {
+  if (error_ == 0) error_ = error ? error : EIO;
+  buffer_.clear();
+  return false;
+}
+
+bool OutputFile::Open(const std::string& path, Mode mode) {
+  Close();
+  error_ = 0;
+  position_ = 0;
+  buffer_.clear();
+  int flags = O_WRONLY | O_CREAT;
+  if (mode == Mode::kTruncate) flags |= O_TRUNC;
+  if (mode == Mode::kCreateNew) flags |= O_EXCL;
+  if (mode == Mode::kAppend) flags |= O_APPEND;
+  fd_ = OpenForWriting(path, flags, 0666);
+  if (fd_ < 0) return Fail(errno);
+  if (mode == Mode::kAppend) {
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end > 0) position_ = static_cast<int64_t>(end);
+  }
+  return true;
+}
+
+bool OutputFile::Write(const void* data, size_t n) {
+  if (fd_ < 0) return error_ == 0 ? Fail(EBADF) : false;
+  if (error_) return false;
+  if (buffer_.size() + n > capacity_) {
+    if (!Flush()) return false;
+    if (n >= capacity_) {
+      if (int e = WriteFully(fd_, data, n)) return Fail(e);
+      position_ += static_cast<int64_t>(n);
+      return true;
+    }
+  }
+  buffer_.append(static_cast<const char*>(data), n);
+  position_ += static_cast<int64_t>(n);
+  return true;
+}
+
+bool OutputFile::Print(const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) return Fail(EINVAL);
+  if (static_cast<size_t>(n) < sizeof small) return Write(small, static_cast<size_t>(n));
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  va_start(args, format);
+  std::vsnprintf(big.data(), big.size(), format, args);
+  va_end(args);
+  return Write(big.data(), static_cast<size_t>(n));
+}
+
+bool OutputFile::Flush() {
+  if (fd_ < 0 || error_) return error_ == 0 && fd_ >= 0;
+  if (buffer_.empty()) return true;
+  int e = WriteFully(fd_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return e == 0 || Fail(e);
+}
+
+bool OutputFile::Sync() {
+  if (!Flush()) return false;
+  int e = SyncDescriptor(fd_);
+  return e == 0 || Fail(e);
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return error_ == 0;
+  Flush();
+  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+  fd_ = -1;
+  buffer_.clear();
+  return error_ == 0;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, const void* data2, size_t size2) {
+  int fd = OpenForWriting(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  int e = size ? WriteFully(fd, data, size) : 0;
+  if (e == 0 && size2) e = WriteFully(fd, data2, size2);
+  if (::close(fd) != 0 && e == 0) e = errno;
+  return e == 0;
+}
+
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
+  std::string tmp = path + ".tmp";
+  int fd = OpenForWriting(tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  int e = size ? WriteFully(fd, data, size) : 0;
+  if (e == 0) e = SyncDescriptor(fd);
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) {
     ::unlink(tmp.c_str());
+    errno = e;
     return false;
   }
-  ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!MoveFile(tmp, path)) {
+    e = errno;
     ::unlink(tmp.c_str());
+    errno = e;
     return false;
   }
-  SyncParent(path);
+  // The new content is in place now, but its name is durable only once the folder is.
+  if (!SyncParent(path)) return false;
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/core/HVFlog.h"
+#include "framework/platform/Files.h"
 #include "framework/ui/HVFflags.h"
 #include "framework/ui/HVFpanel.h"
 #include "framework/ui/HVFwnd.h"
@@ -160,23 +161,26 @@ bool HVFpage::LoadOverrides(const std::string& skinFolder) {
 
 bool HVFpage::SaveOverrides(const std::string& skinFolder) const {
   std::string path = skinFolder + "/Layout/" + name_ + ".pld";
-  std::FILE* f = std::fopen(path.c_str(), "wt");
-  if (!f) {
-    theLog().Write(0, "%s cannot be written", path.c_str());
-    return false;
-  }
-  std::fprintf(f, "%d\n", static_cast<int>(overrides_.size()));
+  // Written beside the file and renamed over it, so that a failed save keeps the old one.
+  std::string text;
+  char line[128];
+  std::snprintf(line, sizeof line, "%d\n", static_cast<int>(overrides_.size()));
+  text += line;
   for (const auto& o : overrides_) {
-    std::fprintf(f, "%.39s %d %d %d %d", o.name, o.x, o.y, o.w, o.h);
+    std::snprintf(line, sizeof line, "%.39s %d %d %d %d", o.name, o.x, o.y, o.w, o.h);
+    text += line;
     bool first = true;
     for (const auto& fn : kFlagNames) {
       if ((o.flags & fn.mask) != fn.value) continue;
-      std::fprintf(f, "%s%s", first ? " " : "|", fn.name);
+      text += first ? " " : "|";
+      text += fn.name;
       first = false;
     }
-    std::fprintf(f, "\n");
+    text += "\n";
   }
-  bool ok = std::fflush(f) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  if (!platform::WriteFileAtomic(path, text.data(), text.size())) {
+    theLog().Write(0, "%s cannot be written", path.c_str());
+    return false;
+  }
+  return true;
 }

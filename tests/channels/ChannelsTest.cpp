@@ -22,6 +22,7 @@
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
 #include "tests/channels/FakePrinter.h"
+#include "tests/support/FileFaultSweep.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -386,6 +387,33 @@ TEST_F(Update, BrokenTransferStoresNothingAndTheRunGoesOn) {
   EXPECT_EQ(stored, "old");
   EXPECT_FALSE(platform::FileExists(Package() + ".part"));
   EXPECT_EQ(host.updates.load(), 0);
+}
+
+// The first open, write, fsync or rename of the package failing: the RIP is answered 0,
+// the stored package stays as it was, no partial file is left, and the failure is logged.
+TEST_F(Update, FileFaultKeepsTheOldPackage) {
+  ASSERT_TRUE(platform::MakeDirs(dir / "volumes/c/Updates"));
+  ASSERT_TRUE(platform::WriteFileAtomic(Package(), "old", 3));
+  for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite, platform::FileOp::kSync,
+                              platform::FileOp::kRename}) {
+    SCOPED_TRACE(platform::FileOpName(op));
+    const uint32_t from = theLog().WriteCount();
+    {
+      platform::FileFaultScope failing(op, 1, ENOSPC);
+      Rip rip(control.LocalPort());
+      rip.Word("bv_update");
+      rip.s.SendInt(1000, 4);
+      rip.s.Send(std::string(1000, 'n').data(), 1000);
+      EXPECT_EQ(rip.ReadByte(), 0);
+      EXPECT_TRUE(platform::FileFaults::Fired());
+    }
+    std::string stored;
+    ASSERT_TRUE(platform::ReadFile(Package(), stored));
+    EXPECT_EQ(stored, "old");
+    EXPECT_FALSE(platform::FileExists(Package() + ".part"));
+    EXPECT_EQ(host.updates.load(), 0);
+    EXPECT_TRUE(LoggedSince(from, "ControlPort: cannot store the update package"));
+  }
 }
 
 TEST_F(Update, PackageLargerThanTheFreeSpaceIsRefused) {

@@ -16,6 +16,7 @@
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
+#include "tests/support/FileFaultSweep.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -544,3 +545,50 @@ TEST_F(HVFparmTest, AtomicRewriteSurvivesKilledWriter) {
 }
 
 }  // namespace
+
+// Every open, write, fsync and rename of a save of two files failing in turn: each file
+// holds its old or its new content, the failure is logged, nothing else is left in the
+// folder, and the changes of a file not written stay pending until a later save writes it.
+TEST_F(HVFparmTest, SaveFailingAtAnyFileOperationKeepsOldOrNewFiles) {
+  int a = 0, b = 0;
+  HVFparm pa("Settings.A", 0, 1, 100, &a);
+  HVFparm pb("Machine.B", 0, 2, 100, &b);
+  HVFparm::Load();
+  ASSERT_TRUE(HVFparm::SaveAll(false));
+  const std::map<std::string, std::string> oldFiles = SnapshotTree(dir_.path());
+  ASSERT_EQ(oldFiles.size(), 2u);
+  std::map<std::string, std::string> newFiles = {{"Settings.par", "Settings.A=11\n"}, {"Machine.par", "Machine.B=12\n"}};
+  uint32_t from = 0;
+  bool saved = false;
+  SweepFileFaults(
+      [&] {
+        for (const auto& [name, content] : oldFiles) Write(name.c_str(), content);
+        ASSERT_TRUE(pa.SetText("11"));
+        ASSERT_TRUE(pb.SetText("12"));
+        from = theLog().WriteCount();
+      },
+      [&] { saved = HVFparm::SaveAll(false); },
+      [&](const FileFaultCase&) {
+        const auto files = SnapshotTree(dir_.path());
+        ASSERT_EQ(files.size(), 2u) << "no temporary file is left";
+        bool allNew = true;
+        for (const auto& [name, content] : files) {
+          if (content != newFiles[name]) {
+            EXPECT_EQ(content, oldFiles.at(name)) << name;
+            allNew = false;
+          }
+        }
+        // A failed write is reported by the save; the commit after a whole write (a second
+        // sync) only logs its failure.
+        if (saved) {
+          EXPECT_TRUE(allNew);
+          EXPECT_TRUE(LoggedSince(from, "Commit failed"));
+        } else {
+          EXPECT_TRUE(LoggedSince(from, "cannot write " + (dir_ / "")));
+        }
+        // Whatever is not on the disk yet goes there at the next save.
+        EXPECT_TRUE(pa.PendingChanges() + pb.PendingChanges() > 0 || allNew);
+        EXPECT_TRUE(HVFparm::SaveAll(false));
+        EXPECT_EQ(SnapshotTree(dir_.path()), newFiles);
+      });
+}

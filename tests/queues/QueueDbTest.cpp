@@ -22,6 +22,7 @@
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
 #include "storage/ReceivedJob.h"
+#include "tests/support/FileFaultSweep.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -543,3 +544,56 @@ TEST_F(QueueDbTest, SaveKilledAtRandomLeavesOldOrNewFile) {
 }
 
 }  // namespace
+
+// Every open, write, fsync and rename of a save failing in turn, on an array with parity
+// (two copies): each copy holds the old or the new list, the save says it failed, an error
+// is logged, and no other file changed.
+TEST_F(QueueDbTest, SaveFailingAtAnyFileOperationKeepsOldOrNewList) {
+  StartArray({{'d', 1, 3}, {'e', 2, 3}, {'f', 3, 3}});
+  ASSERT_TRUE(array_->hasParity());
+  QueueDb db(*array_);
+  db.Load("Job.dat", false);
+  std::string oldList, newList;
+  std::map<std::string, std::string> before;
+  uint32_t from = 0;
+  bool saved = false;
+  auto sweep = SweepFileFaults(
+      [&] {
+        for (int i = 0; i < db.Count(); ++i) db.Stored(i)->selected = 1;
+        db.RemoveSelected(false);
+        Fill(db, 3, "old-");
+        ASSERT_TRUE(db.Save());
+        ASSERT_TRUE(platform::ReadFile(db.FilePath('D'), oldList));
+        Fill(db, 2, "new-");
+        newList.clear();
+        for (int i = 0; i < db.Count(); ++i)
+          newList.append(reinterpret_cast<const char*>(db.Stored(i)), kQueueRecordSize);
+        before = SnapshotTree(root_->path());
+        from = HVFlog::Instance().WriteCount();
+      },
+      [&] { saved = db.Save(); },
+      [&](const FileFaultCase&) {
+        // A failed copy is reported by the save; a failed volume flush after it in the log.
+        EXPECT_TRUE(LoggedSince(from, saved ? "QueueDb: cannot flush volume" : "QueueDb: cannot write Job.dat"));
+        const auto after = SnapshotTree(root_->path());
+        for (const std::string& path : ChangedFiles(before, after))  // no other file, no temporary left
+          EXPECT_TRUE(path.size() > 15 && path.substr(path.size() - 15) == "Brevant/Job.dat") << path;
+        int copiesNew = 0;
+        for (char letter : {'D', 'E'}) {
+          std::string content;
+          ASSERT_TRUE(platform::ReadFile(db.FilePath(letter), content));
+          if (content == newList) {
+            ++copiesNew;
+          } else {
+            EXPECT_EQ(content, oldList) << letter;
+          }
+        }
+        EXPECT_GE(copiesNew, 1);  // a fault touches one copy at most
+        if (saved) {
+          EXPECT_EQ(copiesNew, 2);
+        }
+      });
+  for (platform::FileOp op : {platform::FileOp::kOpen, platform::FileOp::kWrite, platform::FileOp::kSync,
+                              platform::FileOp::kRename})
+    EXPECT_GE(sweep[static_cast<int>(op)], 2) << platform::FileOpName(op);
+}
