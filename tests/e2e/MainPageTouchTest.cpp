@@ -1,11 +1,16 @@
-// The operator's road on the main page, by touch, to the printer substitute (brevant-printer)
-// on loopback: two stored images are dragged one after the other from the source column
+// The operator's road on the main page, by touch, from the RIP tool (brevant-rip) to the
+// printer substitute (brevant-printer), all on loopback: two images sent by the RIP tool to
+// the data port of a receiver in this process are dragged one after the other from the source column
 // into the layout, the first is given a repeat on its properties card, the layout is queued with the print button
 // and the automatic start prints it; the substitute's picture of the print agrees pixel for
 // pixel with the proof of the queued job.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <cstring>
 #include <filesystem>
@@ -33,6 +38,7 @@
 #include "queues/ParameterIds.h"
 #include "queues/QueueListLock.h"
 #include "queues/SourceQ.h"
+#include "receive/DataReceiver.h"
 #include "storage/PanelCommands.h"
 #include "tests/print/PrintFixture.h"
 #include "tests/support/AnsweringDialogs.h"
@@ -44,6 +50,7 @@ namespace {
 using namespace testprocess;
 
 constexpr const char* kPrinterAddress = "127.0.0.64";
+constexpr const char* kReceiverAddress = "127.0.0.65";  // Brevant's data port
 constexpr int kPictureWidth = 100;
 
 class TestPrintHost : public PrintHost {
@@ -72,21 +79,6 @@ class ReadyHost : public OperatorHost {
   bool IsEmbedded() override { return true; }
   void ConfirmExit() override {}
 };
-
-// An image with levels that change along and across it in planes `planes`.
-printtest::ImageSpec Image(int width, int height, std::vector<int> planes, int seed) {
-  printtest::ImageSpec s;
-  s.width = width;
-  s.height = height;
-  s.planes.resize(8);
-  for (int p : planes)
-    for (int y = 0; y < height; ++y) {
-      std::string line;
-      for (int x = 0; x < width; ++x) line += static_cast<char>('0' + (x * 3 + y * 7 + p * 5 + seed) % 4);
-      s.planes[p].push_back(line);
-    }
-  return s;
-}
 
 const char* const kLists[] = {"<Queued>", "<Printed>", "<Archived>", "<Trashcan>", nullptr};
 const char* const kSourceLists[] = {"<Recent>", "<Archived>", "<Trashcan>", nullptr};
@@ -120,6 +112,7 @@ class MainPageE2E : public printtest::PrintFixture {
     PrintFixture::SetUp();
     const std::string bin = BREVANT_BIN_DIR;
     if (!platform::FileExists(Bin("brevant-printer"))) GTEST_SKIP() << "brevant-printer has not been built";
+    if (!platform::FileExists(Bin("brevant-rip"))) GTEST_SKIP() << "brevant-rip has not been built";
     if (!std::filesystem::exists(bin + "/Skins/Default/Fonts.txt")) GTEST_SKIP() << "default skin not built";
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(bin);
@@ -160,6 +153,14 @@ class MainPageE2E : public printtest::PrintFixture {
     jobs = std::make_unique<OutQ>(context, control_);
     sources->Load();
     jobs->Load();
+    DataReceiver::SetEndHook([this](const DataReceiver::Outcome& o) {
+      std::lock_guard<std::mutex> lock(mutex);
+      outcomes.push_back(o);
+      ended.notify_all();
+    });
+    receiver = std::make_unique<DataReceiver>(*sources, *array_, modes_);
+    ASSERT_TRUE(receiver->Listen("BV-DataPort", 0, true, true, kReceiverAddress));
+    ASSERT_GT(receiver->LocalPort(), 0);
     worker = std::make_unique<PrintWorker>(PrintContext{printHost, *jobs, *array_, modes_, sources->Receiving()});
     platform::WindowOptions o;
     o.headless = true;
@@ -173,6 +174,12 @@ class MainPageE2E : public printtest::PrintFixture {
     ASSERT_EQ(panel->CurrentPage(), &panel->mainPage);
   }
   void TearDown() override {
+    // Conversations run on detached threads that use the source queue and the array.
+    for (int i = 0; i < 1000 && DataReceiver::ActiveCount() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (receiver) receiver->Close();
+    receiver.reset();
+    DataReceiver::SetEndHook(nullptr);
     if (worker) worker->Wait();
     if (panel) panel->DestroyWindow();
     touch.reset();
@@ -187,9 +194,27 @@ class MainPageE2E : public printtest::PrintFixture {
     PrintFixture::TearDown();
   }
 
-  // Stores an image as a reception does and adds it to the recent source images.
-  void AddRecent(const printtest::ImageSpec& spec, const char* name) {
-    ASSERT_FALSE(Store(spec, name, &sources->Recent()).empty());
+  // Sends a pattern with the RIP tool to the receiver's data port, in the fixture's print
+  // mode of 2 bits per pixel, and waits until the receiver has stored it among the recent
+  // source images.
+  void SendWithRip(const std::vector<std::string>& picture, const char* name) {
+    std::vector<std::string> args{"send", "--name", name, "--bits", "2", "--resolution", "360x254", "--mode-a", "2",
+                                  "--mode-b", "5", "--direction", "1", "--host", kReceiverAddress, "--port",
+                                  std::to_string(receiver->LocalPort())};
+    args.insert(args.end(), picture.begin(), picture.end());
+    size_t before = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      before = outcomes.size();
+    }
+    const pid_t pid = Spawn(Bin("brevant-rip"), args, dir / "rip.out", dir / "rip.err");
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(WaitExit(pid), 0) << Read(dir / "rip.out") << Read(dir / "rip.err");
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(10), [&] { return outcomes.size() > before; }))
+        << "the receiver never ended the conversation";
+    const DataReceiver::Outcome& o = outcomes.back();
+    ASSERT_EQ(o.state, ReceivedJob::kComplete) << name << ": " << o.message;
   }
   // Drags source row `row` into the layout and lets go there.
   void DragIntoLayout(int row) {
@@ -256,6 +281,10 @@ class MainPageE2E : public printtest::PrintFixture {
   Vars vars;
   std::vector<std::unique_ptr<HVFparm>> parms;
   std::unique_ptr<SourceQ> sources;
+  std::unique_ptr<DataReceiver> receiver;
+  std::mutex mutex;  // guards outcomes
+  std::condition_variable ended;
+  std::vector<DataReceiver::Outcome> outcomes;
   std::unique_ptr<OutQ> jobs;
   std::unique_ptr<PrintWorker> worker;
   std::unique_ptr<platform::WindowHeadless> window;
@@ -266,8 +295,8 @@ class MainPageE2E : public printtest::PrintFixture {
 };
 
 TEST_F(MainPageE2E, TwoImagesDraggedRepeatedQueuedByTouchPrintAsTheirProof) {
-  AddRecent(Image(40, 30, {0, 3}, 1), "Left");
-  AddRecent(Image(50, 20, {1, 2}, 2), "Right");
+  SendWithRip({"--pattern", "gradient", "--width", "40", "--height", "30"}, "Left");
+  SendWithRip({"--pattern", "checker", "--width", "50", "--height", "20", "--cell", "4"}, "Right");
   panel->ShowPage(nullptr);
   touch->wait(t += 600);
   ASSERT_EQ(panel->sourceColumn().scroller().count(), 2);
