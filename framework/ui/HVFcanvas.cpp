@@ -14,7 +14,9 @@ namespace {
 // are kept (one window's pair); more go back at once.
 constexpr size_t kMaxSpare = 2;
 std::mutex g_spareMutex;
-std::vector<HVFbitmap*> g_spare;  // guarded by g_spareMutex
+// Guarded by g_spareMutex. Never destroyed: the kept buffers stay reachable until the
+// process ends instead of being orphaned by the vector's destruction at exit.
+std::vector<HVFbitmap*>& g_spare = *new std::vector<HVFbitmap*>;
 
 HVFbitmap* TakeSpare(int w, int h) {
   {
