@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <filesystem>
@@ -42,24 +43,34 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
+double NowMs(clockid_t clock = CLOCK_MONOTONIC) {
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double Median(std::vector<double> t) {
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+// Median of `runs` figures that `body` measures itself (milliseconds), after one warm-up.
+double MedianOf(int runs, const std::function<double()>& body) {
+  std::vector<double> t;
+  body();
+  for (int i = 0; i < runs; ++i) t.push_back(body());
+  return Median(std::move(t));
+}
+
 // Wall time, or the processor time of a clock such as CLOCK_THREAD_CPUTIME_ID (the calling
 // thread) or CLOCK_PROCESS_CPUTIME_ID (all threads); processor time is steadier on a busy
 // machine.
 double MedianMs(int runs, const std::function<void()>& body, clockid_t clock = CLOCK_MONOTONIC) {
-  std::vector<double> t;
-  body();  // warm up
-  auto now = [clock] {
-    timespec ts;
-    clock_gettime(clock, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-  };
-  for (int i = 0; i < runs; ++i) {
-    double a = now();
+  return MedianOf(runs, [&] {
+    const double a = NowMs(clock);
     body();
-    t.push_back(now() - a);
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
+    return NowMs(clock) - a;
+  });
 }
 
 // Wall and process processor time of the same runs (medians of each): the machine may be
@@ -69,35 +80,13 @@ struct Timing {
 };
 Timing Measure(int runs, const std::function<void()>& body) {
   std::vector<double> wall, cpu;
-  auto now = [](clockid_t clock) {
-    timespec ts;
-    clock_gettime(clock, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-  };
   for (int i = 0; i < runs; ++i) {
-    const double w = now(CLOCK_MONOTONIC), c = now(CLOCK_PROCESS_CPUTIME_ID);
+    const double w = NowMs(), c = NowMs(CLOCK_PROCESS_CPUTIME_ID);
     body();
-    wall.push_back(now(CLOCK_MONOTONIC) - w);
-    cpu.push_back(now(CLOCK_PROCESS_CPUTIME_ID) - c);
+    wall.push_back(NowMs() - w);
+    cpu.push_back(NowMs(CLOCK_PROCESS_CPUTIME_ID) - c);
   }
-  std::sort(wall.begin(), wall.end());
-  std::sort(cpu.begin(), cpu.end());
-  return Timing{wall[wall.size() / 2], cpu[cpu.size() / 2]};
-}
-
-// Median of `runs` figures that `body` measures itself (milliseconds), after one warm-up.
-double MedianOf(int runs, const std::function<double()>& body) {
-  std::vector<double> t;
-  body();
-  for (int i = 0; i < runs; ++i) t.push_back(body());
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
-double NowMs(clockid_t clock = CLOCK_MONOTONIC) {
-  timespec ts;
-  clock_gettime(clock, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  return Timing{Median(std::move(wall)), Median(std::move(cpu))};
 }
 
 void Line(const char* what, double ms, double goal, double copy) {
