@@ -555,7 +555,7 @@ void BVpanel::Execute(int commandId, intptr_t argument, int async) {
     case UI_PAGE_MainPage::ID_REDO:
       if (CurrentPage() == &mainPage) undo_.Redo();
       return;
-    case ID_SETTINGS:
+    case UI_PAGE_MainPage::ID_SETTINGS:
       if (CurrentPage() == &mainPage) ShowSettings();
       return;
     case kPanelRunActiveJob:

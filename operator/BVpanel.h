@@ -94,8 +94,6 @@ class BVpanel : public HVFpanel {
   UI_PAGE_MainPage mainPage;
   UI_PAGE_ImageProperties imagePropertiesPage;
   UI_PAGE_Settings settingsPage;
-  // Command 38: the floating settings page.
-  static constexpr int ID_SETTINGS = 38;
 
  private:
   void ShowMainPage();

@@ -306,7 +306,7 @@ TEST_F(FloatingPagesTest, SettingsNestAgainOnlyWhenTheMediaWidthChanged) {
   for (bool metric : {true, false}) {
     SetMetric(metric);
     touch_->tap(cx, cy, t_ += 1000);  // the card opens where the operator pressed
-    WithCard([&] { panel_->Execute(BVpanel::ID_SETTINGS, 0, 0); },
+    WithCard([&] { panel_->Execute(UI_PAGE_MainPage::ID_SETTINGS, 0, 0); },
              [&](HVFfloatpage& card) {
                EXPECT_EQ(Shown(card, UI_PAGE_Settings::ID_PRINTING_WIDTH), "902");
                EXPECT_EQ(Shown(card, UI_PAGE_Settings::ID_XXX1), "mm");
@@ -318,7 +318,7 @@ TEST_F(FloatingPagesTest, SettingsNestAgainOnlyWhenTheMediaWidthChanged) {
   EXPECT_EQ(editor().image(a).x, 500);  // unchanged: not nested
   EXPECT_FALSE(undo().CanUndo());
 
-  WithCard([&] { panel_->Execute(BVpanel::ID_SETTINGS, 0, 0); },
+  WithCard([&] { panel_->Execute(UI_PAGE_MainPage::ID_SETTINGS, 0, 0); },
            [&](HVFfloatpage& card) { Type(card, UI_PAGE_Settings::ID_PRINTING_WIDTH, "1800"); });
   EXPECT_EQ(static_cast<int>(HVFparm::ById(kParmMediaWidth)->Value()), 1800);
   EXPECT_NEAR(editor().scale(), 1800.0 / 902, 0.01);
