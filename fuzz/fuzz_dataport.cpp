@@ -12,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,13 +43,6 @@ class World {
     queue->Load();
     server = std::make_unique<DataReceiver>(*queue, array.array(), array.modes());
     if (!server->Listen("BV-DataPort", 0, true, true, "127.0.0.1")) std::abort();
-  }
-  ~World() {
-    server->Close();
-    for (int i = 0; i < 2000 && DataReceiver::ActiveCount() > 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    server.reset();
-    queue.reset();
   }
   void Remake() {
     server->Close();
@@ -122,6 +116,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   new HVFparm(DataReceiver::kAcceptAnySetting, 0, 0, 1, &g_acceptAny);
   HVFparm::Load();
   DataReceiver::SetTimeouts(2000, 2000);
+  // FUZZ_VERBOSE=1: how each conversation ended (for keeping the seeds useful).
+  if (std::getenv("FUZZ_VERBOSE"))
+    DataReceiver::SetEndHook([](const DataReceiver::Outcome& o) {
+      std::fprintf(stderr, "state %d, %d lines, %s\n", o.state, o.lines, o.message);
+    });
   return 0;
 }
 

@@ -46,7 +46,10 @@ Files FilesOf(const std::string& id) {
   return f;
 }
 
-std::string StoreJob() { return g_array->StoreJob(90, 6); }
+std::string StoreJob() {
+  g_array->StoreJob(90, 6, "1000-1");
+  return "1000-1";
+}
 
 void WriteSeed(const char* path) {
   const std::string id = StoreJob();

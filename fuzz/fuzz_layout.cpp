@@ -7,6 +7,7 @@
 // FUZZ_LAYOUT_SEED=FILE makes the target write one layout of the stored job (repeated,
 // stepped and placed twice) with our own writer to FILE, and end.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr const char* kLayoutId = "1-1";
+constexpr const char* kImageId = "1000-1";
 // Layouts beyond this many pixels are valid but take seconds to compose; the fuzzer only
 // reads them.
 constexpr int64_t kComposePixelLimit = 4 << 20;
@@ -51,7 +53,8 @@ void WriteSeed(const char* path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_array = new fuzz::FuzzArray;
-  g_image = g_array->StoreJob(90, 12);
+  g_array->StoreJob(90, 12, kImageId);
+  g_image = kImageId;
   if (const char* seed = std::getenv("FUZZ_LAYOUT_SEED")) {
     WriteSeed(seed);
     std::exit(0);
@@ -74,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.threads = 1;
   options.mediaWidthMm = 50;
   std::string png;
-  Proof::WriteToMemory(*layout, g_array->modes(), receiving, options, png);
+  const Proof::Result result = Proof::WriteToMemory(*layout, g_array->modes(), receiving, options, png);
+  // FUZZ_VERBOSE=1: how far each input got (for keeping the seeds useful).
+  static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
+  if (verbose) std::fprintf(stderr, "proof: %s, %zu bytes\n", Proof::ResultText(result), png.size());
   return 0;
 }

@@ -35,7 +35,7 @@ HVF_HTTP_Dbase_Info* g_page;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_array = new fuzz::FuzzArray;
   // One stored image and its one-image job, for records that name them.
-  g_array->StoreJob(40, 4);
+  g_array->StoreJob(40, 4, "1000-1");
   g_page = new HVF_HTTP_Dbase_Info;
   return 0;
 }

@@ -37,7 +37,31 @@ class FuzzArray {
     if (array_->state() != DiskArray::kReady) std::abort();
   }
   // Stores a job of `width` x `height` halftone-like lines (some planes absent, a small
-  // preview) with the array's own writer; its id.
+  // preview) with the array's own writer, under `id` (ids the writer makes depend on the
+  // time; seeds that name a job need one that does not).
+  void StoreJob(int width, int height, const char* id) {
+    const std::string made = StoreJob(width, height);
+    for (int slot = 0; slot < array_->memberCount(); ++slot) {
+      for (const char* folder : {"source", "data"}) {
+        for (const char* ext : {".image", ".index", ".data"}) {
+          const std::string from = array_->MemberFile(slot, folder, made.c_str(), ext);
+          if (!platform::FileExists(from)) continue;
+          const std::string to = array_->MemberFile(slot, folder, id, ext);
+          if (std::strcmp(ext, ".image") == 0) {
+            std::string info;
+            platform::ReadFile(from, info);
+            std::memset(&info[0], 0, kJobIdSize);
+            std::memcpy(&info[0], id, std::strlen(id));
+            WriteBytes(to, reinterpret_cast<const uint8_t*>(info.data()), info.size());
+            platform::RemoveFile(from);
+          } else if (!platform::MoveFile(from, to)) {
+            std::abort();
+          }
+        }
+      }
+    }
+  }
+  // The same under the id the writer makes; that id.
   std::string StoreJob(int width, int height) {
     ReceivedJob job(*array_, &modes_);
     job.Init(nullptr, false);
