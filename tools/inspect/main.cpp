@@ -2,12 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
-#include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
-#include "tools/common/ToolText.h"
 #include "print/Proof.h"
 #include "tools/inspect/Inspect.h"
 
@@ -42,15 +39,6 @@ void Usage(std::FILE* out) {
 }
 
 }  // namespace
-
-std::string InspectTime(int64_t seconds) {
-  std::tm tm{};
-  char text[40] = "?";
-  if (platform::BreakDown(static_cast<uint32_t>(seconds), false, tm)) std::strftime(text, sizeof text, "%d/%m/%y %H:%M:%S", &tm);
-  return std::string(text) + " (" + std::to_string(static_cast<uint32_t>(seconds)) + ")";
-}
-
-std::string InspectText(const char* text, size_t size) { return tooltext::Quoted(text, size); }
 
 int main(int argc, char** argv) {
   InspectOptions o;
