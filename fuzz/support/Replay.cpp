@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak));
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   namespace fs = std::filesystem;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -22,13 +21,15 @@ int main(int argc, char** argv) {
     if (fs::is_directory(argv[i], ec)) {
       std::vector<std::string> inFolder;
       for (const auto& e : fs::directory_iterator(argv[i], ec))
-        if (e.is_regular_file()) inFolder.push_back(e.path().string());
+        if (e.is_regular_file()) inFolder.push_back(fs::absolute(e.path()).string());
       std::sort(inFolder.begin(), inFolder.end());
       files.insert(files.end(), inFolder.begin(), inFolder.end());
     } else if (fs::is_regular_file(argv[i], ec)) {
-      files.push_back(argv[i]);
+      files.push_back(fs::absolute(argv[i]).string());
     }
   }
+  // After the files are found: a target may change its working directory.
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   for (const std::string& f : files) {
     std::ifstream in(f, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
