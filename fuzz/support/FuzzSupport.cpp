@@ -69,11 +69,21 @@ bool WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
 
 std::string Exchange(int port, const uint8_t* data, size_t size, int timeoutMs, size_t keep) {
   std::string reply;
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return reply;
-  SetTimeouts(fd, timeoutMs);
   sockaddr_in a = Loopback(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  // A busy machine may refuse a connection for a moment (loopback ports in use by others).
+  int fd = -1;
+  bool connected = false;
+  for (int attempt = 0; attempt < 20 && !connected; ++attempt) {
+    if (fd >= 0) {
+      close(fd);
+      usleep(100000);
+    }
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return reply;
+    SetTimeouts(fd, timeoutMs);
+    connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  if (connected) {
     SendAll(fd, reinterpret_cast<const char*>(data), size);
     shutdown(fd, SHUT_WR);
     char buffer[4096];
