@@ -1,6 +1,7 @@
 #include "storage/JobFiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ std::vector<LineIndexRecord> ReadRecords(const std::string& path) {
   records.resize(data.size() / sizeof(LineIndexRecord));
   std::copy_n(data.data(), records.size() * sizeof(LineIndexRecord), reinterpret_cast<char*>(records.data()));
   return records;
+}
+
+// Where a record ends in its member's data file. A record that cannot lie in any file (a
+// negative position, or one whose end is past the largest size) ends beyond every file.
+int64_t RecordEnd(int64_t position, int32_t length) {
+  const int64_t n = std::max<int32_t>(length, 0);
+  if (position < 0 || position > INT64_MAX - n) return INT64_MAX;
+  return position + n;
 }
 
 }  // namespace
@@ -42,7 +51,7 @@ bool JobFiles::Complete(const char* id, int64_t& bytes, DiskArray& array) {
   std::vector<int64_t> end(static_cast<size_t>(n), 0);
   std::vector<LineIndexRecord> lines = ReadRecords(indexPath);
   for (size_t i = 0; i < lines.size(); ++i) {
-    int64_t e = lines[i].position + std::max<int32_t>(lines[i].length, 0);
+    int64_t e = RecordEnd(lines[i].position, lines[i].length);
     int64_t& slotEnd = end[i % static_cast<size_t>(d)];
     slotEnd = std::max(slotEnd, e);
   }
@@ -51,7 +60,7 @@ bool JobFiles::Complete(const char* id, int64_t& bytes, DiskArray& array) {
     size_t stripes = (lines.size() + static_cast<size_t>(d) - 1) / static_cast<size_t>(d);
     for (size_t s = 0; s < stripes && s < blocks.size(); ++s)
       end[static_cast<size_t>(parity)] =
-          std::max(end[static_cast<size_t>(parity)], blocks[s].position + std::max<int32_t>(blocks[s].length, 0));
+          std::max(end[static_cast<size_t>(parity)], RecordEnd(blocks[s].position, blocks[s].length));
   }
 
   int present = 0;

@@ -360,6 +360,39 @@ TEST_F(ReceivedJobTest, CompleteChecksEveryMembersFiles) {
     for (const char* dir : {"data", "source"}) EXPECT_TRUE(platform::ListDir(File(c, dir), "*").empty());
 }
 
+TEST_F(ReceivedJobTest, CompleteRefusesIndexRecordsNoFileCanHold) {
+  auto array = StartArray();
+  std::mt19937 rng(6);
+  std::vector<TestLine> lines;
+  for (int i = 0; i < 4; ++i) lines.push_back(RandomLine(rng, 100));
+  std::string id = StoreJob(*array, lines, 400);
+  ASSERT_FALSE(id.empty());
+  const std::string lineIndex = ReadBytes(File('e', "data/" + id + ".index"));
+  const std::string parityIndex = ReadBytes(File('g', "data/" + id + ".index"));
+  struct Case {
+    const char* name;
+    char volume;            // e: the line index (read from the shared slot), g: the parity index
+    int64_t position;       // of the first record
+  };
+  const Case cases[] = {
+      {"negative line position", 'e', -1},
+      {"line end past the largest size", 'e', INT64_MAX - 4},
+      {"negative parity position", 'g', -8},
+      {"parity end past the largest size", 'g', INT64_MAX - 4},
+  };
+  for (const Case& c : cases) {
+    std::string index = c.volume == 'e' ? lineIndex : parityIndex;
+    std::memcpy(&index[0], &c.position, sizeof c.position);
+    ASSERT_TRUE(platform::WriteFileAtomic(File(c.volume, "data/" + id + ".index"), index.data(), index.size()));
+    int64_t bytes = 0;
+    EXPECT_FALSE(JobFiles::Complete(id.c_str(), bytes, *array)) << c.name;
+    platform::WriteFileAtomic(File('e', "data/" + id + ".index"), lineIndex.data(), lineIndex.size());
+    platform::WriteFileAtomic(File('g', "data/" + id + ".index"), parityIndex.data(), parityIndex.size());
+  }
+  int64_t bytes = 0;
+  EXPECT_TRUE(JobFiles::Complete(id.c_str(), bytes, *array));
+}
+
 TEST_F(ReceivedJobTest, VanishedVolumeBeforeReceptionLeavesAParityJob) {
   auto array = StartArray();
   RemoveVolume('f');

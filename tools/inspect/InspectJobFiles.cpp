@@ -3,6 +3,7 @@
 // checks a damaged job fails: short files, index records pointing past their data file,
 // positions that do not follow each other on a member.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,14 @@ namespace {
 
 std::string MemberPath(char letter, const char* folder, const std::string& id, const char* ext) {
   return platform::NativePath(std::string(1, letter) + ":\\Brevant\\" + folder + "\\" + id + ext);
+}
+
+// Where a record ends in its data file; beyond every file when it cannot lie in one (a
+// negative position, or an end past the largest size).
+int64_t RecordEnd(int64_t position, int32_t length) {
+  const int64_t n = std::max<int32_t>(length, 0);
+  if (position < 0 || position > INT64_MAX - n) return INT64_MAX;
+  return position + n;
 }
 
 bool EndsWith(const std::string& s, const char* tail) {
@@ -135,12 +144,12 @@ int InspectJob(const std::string& idOrPath, const InspectOptions& o) {
     const LineIndexRecord& r = lines[i];
     const int member = static_cast<int>(i % std::max(d, 1));
     bool ok = r.length >= 0 && r.position == next[member];
-    if (ok && member < n && dataSize[member] >= 0) ok = r.position + r.length <= dataSize[member];
+    if (ok && member < n && dataSize[member] >= 0) ok = RecordEnd(r.position, r.length) <= dataSize[member];
     if (!ok) ++bad;
     if (o.allLines || (!ok && bad <= 10))
       std::printf("  line %zu: member %d, position %lld, length %d, mask 0x%02x%s\n", i, member,
                   static_cast<long long>(r.position), r.length, r.mask, ok ? "" : "  <- inconsistent");
-    next[member] = r.position + std::max(r.length, 0);
+    next[member] = RecordEnd(r.position, r.length);
     stored += std::max(r.length, 0);
     empty += r.length == 0;
     masks |= r.mask;
@@ -156,17 +165,18 @@ int InspectJob(const std::string& idOrPath, const InspectOptions& o) {
     std::vector<ParityIndexRecord> parity;
     const std::string parityPath = MemberPath(m.slots[p], "data", id, ".index");
     if (ReadRecords(parityPath, parity, leftover)) {
-      const size_t stripes = d > 0 ? (static_cast<size_t>(std::max(h.height, 0)) + d - 1) / d : 0;
+      const int32_t height = h.height;  // a copy: the header's fields are not aligned
+      const size_t stripes = d > 0 ? (static_cast<size_t>(std::max(height, 0)) + d - 1) / d : 0;
       int64_t pos = 0, badParity = 0;
       for (size_t s = 0; s < std::min(stripes, parity.size()); ++s) {
         const ParityIndexRecord& r = parity[s];
         const bool ok = r.position == pos && r.length % 8 == 0 && r.length >= 0 &&
-                        (dataSize[p] < 0 || r.position + r.length <= dataSize[p]);
+                        (dataSize[p] < 0 || RecordEnd(r.position, r.length) <= dataSize[p]);
         if (!ok) ++badParity;
         if (o.allLines)
           std::printf("  stripe %zu: position %lld, length %d%s\n", s, static_cast<long long>(r.position), r.length,
                       ok ? "" : "  <- inconsistent");
-        pos = r.position + std::max(r.length, 0);
+        pos = RecordEnd(r.position, r.length);
       }
       std::printf("Parity index %s: %zu records, %zu stripes, %lld bytes of parity\n", parityPath.c_str(),
                   parity.size(), stripes, static_cast<long long>(pos));
