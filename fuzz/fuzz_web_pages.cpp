@@ -73,7 +73,10 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static World* world = new World;
-  const std::string reply = fuzz::Exchange(world->http.LocalPort(), data, size, 10000);
+  // A proof takes a while on a busy machine, more so with the sanitizers: the exchange waits
+  // for the server's end of the connection (a hang is the fuzzer's time-out to report), so
+  // that no request is still being served when the next input comes or leaks are checked.
+  const std::string reply = fuzz::Exchange(world->http.LocalPort(), data, size, 300000);
   // FUZZ_VERBOSE=1: the status lines of the replies (for keeping the seeds useful).
   static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
   for (size_t at = reply.find("HTTP/1.1 "); verbose && at != std::string::npos; at = reply.find("HTTP/1.1 ", at + 1))
