@@ -525,13 +525,13 @@ __attribute__((target("avx2"))) long DecodeAvx2(const uint8_t* src, size_t lengt
       const uint8_t v = src[in++];
       const __m256i vv = _mm256_set1_epi8(static_cast<char>(v));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + out), vv);
-      for (size_t i = 32; i < k; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + i), _mm256_castsi256_si128(vv));
+      const __m128i v16 = _mm256_castsi256_si128(vv);
+      for (size_t i = 32; i < k; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + i), v16);
       out += k;
     }
   }
   return static_cast<long>(out);
 }
-
 #endif
 
 DecodeFn DecoderFor(RunLengthCodec::Isa isa) {
