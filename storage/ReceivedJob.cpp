@@ -139,18 +139,21 @@ void ReceivedJob::Init(const char* jobId, bool checkOnly) {
   if (!jobId) return;
   std::strncpy(id, jobId, sizeof id - 1);
   // Every member holds a copy of the information file; the shared slot is read unless
-  // its copy is not there (a member being rebuilt).
-  std::string path = array_.MemberFile(array_.SharedSlot(), "source", id, ".image");
-  if (!platform::FileExists(path)) {
+  // its copy is not there (a member being rebuilt) or cannot be read (its disk failed
+  // since the start, while the file system still lists the file).
+  const int shared = array_.SharedSlot();
+  std::string path = array_.MemberFile(shared, "source", id, ".image");
+  if (!platform::FileExists(path) || !ReadInfo(path, checkOnly)) {
     for (int i = 0; i < array_.memberCount(); ++i) {
       std::string p = array_.MemberFile(i, "source", id, ".image");
-      if (i != missingMember && !p.empty() && platform::FileExists(p)) {
-        path = p;
-        break;
-      }
+      if (i == shared || i == missingMember || p.empty() || !platform::FileExists(p)) continue;
+      state = kNew;
+      std::memset(message, 0, sizeof message);
+      if (ReadInfo(p, checkOnly)) return;
     }
+    // None could be read: the shared slot's failure stands.
+    if (state != kFailed) ReadInfo(path, checkOnly);
   }
-  ReadInfo(path, checkOnly);
 }
 
 bool ReceivedJob::CheckPrintMode() {

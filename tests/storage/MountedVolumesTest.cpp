@@ -14,6 +14,8 @@
 #include "framework/platform/Volumes.h"
 #include "storage/ReceivedJob.h"
 #include "tests/storage/StorageFixture.h"
+#include "tests/support/LoopVolume.h"
+#include "tests/support/TempDir.h"
 
 using Message = FakeArrayHost::Message;
 
@@ -146,4 +148,88 @@ TEST_F(MountedVolumesTest, FlushFailureOnOneMemberFailsTheJob) {
     for (const char* folder : {"data", "source", "receiving"})
       for (const auto& entry : std::filesystem::directory_iterator(File(c, folder)))
         EXPECT_EQ(entry.path().filename().string().find(job.id), std::string::npos) << entry.path();
+}
+
+// A member's disk is pulled in the middle of a reception: that job fails with its message
+// and leaves nothing on the other members; the job stored before reads back exactly from
+// the other members (and the parity), and the next reception is stored without the lost
+// member. Whichever member it is: the first (which also holds the copies read first), the
+// second, or the parity member.
+TEST_F(MountedVolumesTest, DiskPulledDuringReceptionFailsOnlyThatJob) {
+  struct Case {
+    int pulled;               // member slot
+    const char* writeError;   // log line of the failed job
+  } cases[] = {
+      {0, "WriteLine: write error (5) on member 1"},
+      {1, "WriteLine: write error (5) on member 2"},
+      {2, "WriteLine: write error (5) on the parity member"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pulled);
+    TempDir folder;
+    LoopVolume volumes[3];
+    std::string why;
+    for (int k = 0; k < 3; ++k) {
+      const char letter = static_cast<char>('e' + k);
+      if (!volumes[k].Mount(folder.path(), std::string("disk-") + letter, 32, why)) GTEST_SKIP() << why;
+      std::filesystem::remove_all(VolumeDir(letter));
+      std::filesystem::create_directory_symlink(volumes[k].point(), VolumeDir(letter));
+      ASSERT_TRUE(platform::MakeDirs(volumes[k].point() + "/Brevant"));
+    }
+    DiskArray array(host_);
+    array.Start();
+    ASSERT_EQ(array.state(), DiskArray::kReady);
+    // The lost member's lines come from the parity; a lost parity member leaves none missing.
+    const int missing = c.pulled == array.paritySlot() ? -1 : c.pulled;
+    auto expectStored = [&](const std::string& id, std::vector<TestLine>& want) {
+      ReceivedJob reader(array, &modes_);
+      reader.Init(id.c_str(), false);
+      ASSERT_EQ(reader.state, ReceivedJob::kComplete) << reader.message;
+      ASSERT_TRUE(reader.OpenForReading()) << reader.message;
+      EXPECT_EQ(reader.missingMember, missing);
+      for (size_t n = 0; n < want.size(); ++n) {
+        const uint8_t* const* planes = reader.ReadLine(static_cast<int>(n), 0, 0);
+        for (int p = 0; p < 8; ++p)
+          ASSERT_EQ(0, std::memcmp(planes[p], want[n].planes[p].data(), want[n].planes[p].size())) << n;
+      }
+      reader.Finish();
+    };
+
+    std::mt19937 rng(5);
+    std::vector<TestLine> before, lines, after;
+    for (int i = 0; i < 30; ++i) before.push_back(RandomLine(rng, 3000));
+    const std::string kept = StoreJob(array, before, 12000);
+    ASSERT_FALSE(kept.empty());
+
+    // Enough lines that every member has written to its disk before it goes, and goes on after.
+    for (int i = 0; i < 600; ++i) lines.push_back(RandomLine(rng, 3000));
+    ReceivedJob job(array, &modes_);
+    job.Init(nullptr, false);
+    MakeHeader(job.header, 12000, static_cast<int>(lines.size()));
+    ASSERT_TRUE(job.CreateFiles());
+    for (size_t n = 0; n < lines.size() / 2; ++n) ASSERT_TRUE(job.WriteLine(lines[n].Pointers()));
+    if (!volumes[c.pulled].Pull(why)) GTEST_SKIP() << why;
+    uint32_t from = HVFlog::Instance().WriteCount();
+    for (size_t n = lines.size() / 2; n < lines.size(); ++n) job.WriteLine(lines[n].Pointers());
+    job.Finish();
+    EXPECT_EQ(job.state, ReceivedJob::kFailed);
+    EXPECT_STREQ(job.message, "<Cannot create storage file>");
+    std::vector<std::string> log = LogSince(from);
+    EXPECT_TRUE(Contains(log, c.writeError));
+    EXPECT_TRUE(Contains(log, "Finish: storage file not written"));
+    for (int k = 0; k < 3; ++k) {
+      if (k == c.pulled) continue;
+      for (const char* sub : {"data", "source", "receiving"})
+        for (const auto& entry : std::filesystem::directory_iterator(File(static_cast<char>('e' + k), sub)))
+          EXPECT_EQ(entry.path().filename().string().find(job.id), std::string::npos) << entry.path();
+    }
+    expectStored(kept, before);
+
+    for (int i = 0; i < 30; ++i) after.push_back(RandomLine(rng, 3000));
+    from = HVFlog::Instance().WriteCount();
+    const std::string next = StoreJob(array, after, 12000);
+    ASSERT_FALSE(next.empty());
+    EXPECT_TRUE(Contains(LogSince(from), "CreateFiles: fopen error (5)"));
+    expectStored(next, after);
+  }
 }
