@@ -6,6 +6,7 @@
 // loop device where the machine allows it; elsewhere it is a folder, and its disk "fills
 // up" through an injected out-of-space error on the first member write after the job's
 // files are made.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -112,7 +113,11 @@ TEST_F(FullVolumeTest, FullVolumeFailsTheJobAndKeepsEverythingElse) {
   EXPECT_STREQ(full.message, "<Cannot create storage file>");
   EXPECT_EQ(full.lines, static_cast<int>(big.size()));
   const std::vector<std::string> log = StorageLogSince(from);
-  EXPECT_TRUE(Contains(log, "WriteLine: write error (28)"));
+  // The small volume is member 1; an injected fault meets whichever member writes first.
+  const bool outOfSpace = std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+    return Mounted() ? l == "WriteLine: write error (28) on member 1" : l.rfind("WriteLine: write error (28)", 0) == 0;
+  });
+  EXPECT_TRUE(outOfSpace) << ::testing::PrintToString(log);
   EXPECT_TRUE(Contains(log, "Finish: storage file not written"));
 
   // Nothing of it on any volume; the stored job, its record and the queue files as before.
