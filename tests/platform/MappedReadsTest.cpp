@@ -65,14 +65,16 @@ TEST(MappedReadsTest, FaultEndsOnlyTheGuardedCallOnEveryThread) {
   EXPECT_TRUE(readAt(0));
 }
 
+// The handler that was there before (the default action here; a sanitizer's report in
+// its builds) still gets a fault outside a guarded read.
 TEST(MappedReadsDeathTest, FaultOutsideAGuardedReadStillEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
+  EXPECT_DEATH(
       {
         CutMapping cut;
         volatile uint8_t v = cut.data()[30000];
         (void)v;
         _exit(0);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      "");
 }

@@ -1,6 +1,7 @@
 // The array on real file systems: three small ext4 images mounted through loop devices.
 // Needs root and loop devices; skipped where they are not available.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,4 +233,50 @@ TEST_F(MountedVolumesTest, DiskPulledDuringReceptionFailsOnlyThatJob) {
     EXPECT_TRUE(Contains(LogSince(from), "CreateFiles: fopen error (5)"));
     expectStored(next, after);
   }
+}
+
+// The disk of a surviving member fails while the rebuild reads from it: that job is not
+// rebuilt (and leaves no file on the new member), and the rebuild, like the process,
+// goes on.
+TEST_F(MountedVolumesTest, DiskFailingDuringTheRebuildFailsOnlyThatJob) {
+  TempDir folder;
+  LoopVolume first;
+  std::string why;
+  if (!first.Mount(folder.path(), "disk-e", 32, why)) GTEST_SKIP() << why;
+  std::filesystem::create_directory_symlink(first.point(), VolumeDir('e'));
+  ASSERT_TRUE(platform::MakeDirs(first.point() + "/Brevant"));
+  AddVolume('f');
+  AddVolume('g');
+  std::string id;
+  {
+    DiskArray array(host_);
+    array.Start();
+    ASSERT_EQ(array.state(), DiskArray::kReady);
+    std::mt19937 rng(8);
+    std::vector<TestLine> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back(RandomLine(rng, 3000));
+    id = StoreJob(array, lines, 12000);
+    ASSERT_FALSE(id.empty());
+  }
+  // Member 2 is replaced by an empty volume; member 1's disk then fails with its small
+  // files (information, index, marker) still in memory and its line data only on the disk.
+  RemoveVolume('f');
+  AddVolume('h');
+  const std::string data = File('e', "data/" + id + ".data");
+  ASSERT_FALSE(ReadBytes(File('e', "source/" + id + ".image")).empty());
+  ASSERT_FALSE(ReadBytes(File('e', "data/" + id + ".index")).empty());
+  const int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  if (!first.Fail(why)) GTEST_SKIP() << why;
+
+  const uint32_t from = HVFlog::Instance().WriteCount();
+  DiskArray array(host_);
+  array.Start();
+  ASSERT_EQ(array.state(), DiskArray::kDegradedData);
+  array.WaitForRebuild();
+  EXPECT_TRUE(Contains(LogSince(from), "Rebuild: job " + id + " cannot be rebuilt"));
+  EXPECT_FALSE(platform::FileExists(File('h', "data/" + id + ".data")));
+  EXPECT_TRUE(platform::ListDir(File('h', "receiving"), "*").empty());
 }

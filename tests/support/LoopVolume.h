@@ -6,7 +6,7 @@
 // Pull() takes the disk away under the mounted file system: ext4 shuts down without
 // flushing its journal (as when the disk is gone) and the loop device behind it shrinks to
 // nothing, so that every read of a page not in memory fails as well (a mapped page then
-// raises SIGBUS).
+// raises SIGBUS). Fail() makes the device fail while the file system stays up.
 //
 // The file system is unmounted (lazily when still in use) and the loop device released
 // (mount's auto-clear) when the object goes, also after a failed test; the image and the
@@ -87,6 +87,24 @@ class LoopVolume {
     const bool shrunk = dev >= 0 && ::truncate(image_.c_str(), 0) == 0 && ::ioctl(dev, LOOP_SET_CAPACITY, 0) == 0;
     if (dev >= 0) ::close(dev);
     if (!shrunk) {
+      why = "the loop device " + device_ + " cannot be shrunk here";
+      return false;
+    }
+    return true;
+  }
+
+  // The disk fails under the mounted file system, which does not notice: its journal is
+  // committed, then the device keeps only its first MiB. What is in memory still reads;
+  // anything else fails (a mapped page then raises SIGBUS).
+  bool Fail(std::string& why) {
+    int dir = ::open(point_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::syncfs(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    int dev = device_.empty() ? -1 : ::open(device_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool shrunk =
+        dev >= 0 && ::truncate(image_.c_str(), 1 << 20) == 0 && ::ioctl(dev, LOOP_SET_CAPACITY, 0) == 0;
+    if (dev >= 0) ::close(dev);
+    if (!synced || !shrunk) {
       why = "the loop device " + device_ + " cannot be shrunk here";
       return false;
     }
