@@ -4,6 +4,7 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -49,7 +50,10 @@ bool GuardedRead(void (*fn)(void* arg), void* arg) {
     return false;
   }
   t_guard = &jump;
+  // The handler sees the guard set before any access of fn, and cleared only after them.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   fn(arg);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   t_guard = nullptr;
   return true;
 }

@@ -7,68 +7,51 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
-#include "framework/platform/Process.h"
 #include "framework/platform/Volumes.h"
 #include "storage/ReceivedJob.h"
 #include "tests/storage/StorageFixture.h"
 #include "tests/support/LoopVolume.h"
-#include "tests/support/TempDir.h"
 
 using Message = FakeArrayHost::Message;
 
 class MountedVolumesTest : public StorageTest {
  protected:
-  static int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null 2>&1"});
-    return platform::SpawnArgs(args, true);
-  }
-
-  // Mounts a new ext4 file system of `megabytes` as volume `letter`; false when the
-  // machine does not allow it.
+  // Mounts a new ext4 file system of `megabytes` as volume `letter`; false, with why_
+  // saying so, when the machine does not allow it.
   bool Mount(char letter, int megabytes) {
-    std::string image = *tmp_ / (std::string(1, letter) + ".img");
-    std::string point = *tmp_ / ("mnt-" + std::string(1, letter));
-    platform::MakeDirs(point);
-    if (Run({"truncate", "-s", std::to_string(megabytes) + "M", image}) != 0) return false;
-    if (Run({"mkfs.ext4", "-q", "-F", image}) != 0) return false;
-    if (Run({"mount", "-o", "loop", image, point}) != 0) return false;
-    mounted_.push_back(point);
-    std::filesystem::create_directory_symlink(point, VolumeDir(letter));
-    return platform::MakeDirs(point + "/Brevant");
+    auto volume = std::make_unique<LoopVolume>();
+    const std::string name = std::string("disk-") + letter + "-" + std::to_string(++mounts_);
+    if (!volume->Mount(tmp_->path(), name, megabytes, why_)) return false;
+    std::filesystem::remove_all(VolumeDir(letter));
+    std::filesystem::create_directory_symlink(volume->point(), VolumeDir(letter));
+    const std::string brevant = volume->point() + "/Brevant";
+    volumes_[letter] = std::move(volume);
+    return platform::MakeDirs(brevant);
   }
 
-  void Unmount(char letter) {
-    std::string point = *tmp_ / ("mnt-" + std::string(1, letter));
-    Run({"umount", point});
-    mounted_.erase(std::remove(mounted_.begin(), mounted_.end(), point), mounted_.end());
-  }
+  LoopVolume& Disk(char letter) { return *volumes_.at(letter); }
 
-  // Makes the disk of mounted volume `letter` refuse every write from now on: its image
-  // shrinks to 1 MiB, so that only the file system's first blocks stay readable. Its
-  // journal is committed first, so that only the next flush meets the failure.
-  bool FailDisk(char letter) {
-    std::string image = *tmp_ / (std::string(1, letter) + ".img");
-    std::string point = *tmp_ / ("mnt-" + std::string(1, letter));
-    return Run({"sh", "-c", "sync -f \"$1\" && truncate -s 1M \"$0\" && losetup -c \"$(losetup -j \"$0\" -n -O NAME)\"",
-                image, point}) == 0;
-  }
+  // Unmounts every volume.
+  void UnmountAll() { volumes_.clear(); }
 
   void TearDown() override {
-    for (const std::string& point : mounted_) Run({"umount", point});
-    mounted_.clear();
+    UnmountAll();
     StorageTest::TearDown();
   }
 
-  std::vector<std::string> mounted_;
+  std::map<char, std::unique_ptr<LoopVolume>> volumes_;
+  int mounts_ = 0;
+  std::string why_;
 };
 
 TEST_F(MountedVolumesTest, UnmountedMemberIsDegradedAtTheNextStart) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for loop mounts";
-  if (!Mount('e', 24) || !Mount('f', 32) || !Mount('g', 32)) GTEST_SKIP() << "loop devices cannot be mounted here";
+  if (!Mount('e', 24) || !Mount('f', 32) || !Mount('g', 32)) GTEST_SKIP() << why_;
 
   std::string id;
   std::vector<TestLine> lines;
@@ -92,7 +75,7 @@ TEST_F(MountedVolumesTest, UnmountedMemberIsDegradedAtTheNextStart) {
     EXPECT_TRUE(DiskArray::FlushVolume('F'));
   }
 
-  Unmount('f');
+  Disk('f').Unmount();
   DiskArray degraded(host_);
   degraded.Start();
   EXPECT_EQ(degraded.state(), DiskArray::kDegradedData);
@@ -113,10 +96,9 @@ TEST_F(MountedVolumesTest, UnmountedMemberIsDegradedAtTheNextStart) {
 // created and moved (the file system holds them in memory), but the flush at the end
 // fails, and with it the job; nothing of the job stays on the other members.
 TEST_F(MountedVolumesTest, FlushFailureOnOneMemberFailsTheJob) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root for loop mounts";
   AddVolume('e');
   AddVolume('g');
-  if (!Mount('f', 32)) GTEST_SKIP() << "loop devices cannot be mounted here";
+  if (!Mount('f', 32)) GTEST_SKIP() << why_;
 
   DiskArray array(host_);
   array.Start();
@@ -135,7 +117,7 @@ TEST_F(MountedVolumesTest, FlushFailureOnOneMemberFailsTheJob) {
   std::mt19937 rng(3);
   TestLine line = RandomLine(rng, 2000);
   ASSERT_TRUE(job.WriteLine(line.Pointers()));
-  if (!FailDisk('f')) GTEST_SKIP() << "the loop device cannot be resized here";
+  if (!Disk('f').Fail(why_)) GTEST_SKIP() << why_;
 
   const uint32_t from = HVFlog::Instance().WriteCount();
   job.Finish();
@@ -167,16 +149,10 @@ TEST_F(MountedVolumesTest, DiskPulledDuringReceptionFailsOnlyThatJob) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pulled);
-    TempDir folder;
-    LoopVolume volumes[3];
-    std::string why;
-    for (int k = 0; k < 3; ++k) {
-      const char letter = static_cast<char>('e' + k);
-      if (!volumes[k].Mount(folder.path(), std::string("disk-") + letter, 32, why)) GTEST_SKIP() << why;
-      std::filesystem::remove_all(VolumeDir(letter));
-      std::filesystem::create_directory_symlink(volumes[k].point(), VolumeDir(letter));
-      ASSERT_TRUE(platform::MakeDirs(volumes[k].point() + "/Brevant"));
-    }
+    UnmountAll();
+    const char pulled = static_cast<char>('e' + c.pulled);
+    for (char letter : {'e', 'f', 'g'})
+      if (!Mount(letter, 32)) GTEST_SKIP() << why_;
     DiskArray array(host_);
     array.Start();
     ASSERT_EQ(array.state(), DiskArray::kReady);
@@ -209,7 +185,7 @@ TEST_F(MountedVolumesTest, DiskPulledDuringReceptionFailsOnlyThatJob) {
     MakeHeader(job.header, 12000, static_cast<int>(lines.size()));
     ASSERT_TRUE(job.CreateFiles());
     for (size_t n = 0; n < lines.size() / 2; ++n) ASSERT_TRUE(job.WriteLine(lines[n].Pointers()));
-    if (!volumes[c.pulled].Pull(why)) GTEST_SKIP() << why;
+    if (!Disk(pulled).Pull(why_)) GTEST_SKIP() << why_;
     uint32_t from = HVFlog::Instance().WriteCount();
     for (size_t n = lines.size() / 2; n < lines.size(); ++n) job.WriteLine(lines[n].Pointers());
     job.Finish();
@@ -239,12 +215,7 @@ TEST_F(MountedVolumesTest, DiskPulledDuringReceptionFailsOnlyThatJob) {
 // rebuilt (and leaves no file on the new member), and the rebuild, like the process,
 // goes on.
 TEST_F(MountedVolumesTest, DiskFailingDuringTheRebuildFailsOnlyThatJob) {
-  TempDir folder;
-  LoopVolume first;
-  std::string why;
-  if (!first.Mount(folder.path(), "disk-e", 32, why)) GTEST_SKIP() << why;
-  std::filesystem::create_directory_symlink(first.point(), VolumeDir('e'));
-  ASSERT_TRUE(platform::MakeDirs(first.point() + "/Brevant"));
+  if (!Mount('e', 32)) GTEST_SKIP() << why_;
   AddVolume('f');
   AddVolume('g');
   std::string id;
@@ -269,7 +240,7 @@ TEST_F(MountedVolumesTest, DiskFailingDuringTheRebuildFailsOnlyThatJob) {
   ASSERT_GE(fd, 0);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   ::close(fd);
-  if (!first.Fail(why)) GTEST_SKIP() << why;
+  if (!Disk('e').Fail(why_)) GTEST_SKIP() << why_;
 
   const uint32_t from = HVFlog::Instance().WriteCount();
   DiskArray array(host_);

@@ -9,9 +9,14 @@
 // raises SIGBUS). Fail() makes the device fail while the file system stays up.
 //
 // The file system is unmounted (lazily when still in use) and the loop device released
-// (mount's auto-clear) when the object goes, also after a failed test; the image and the
-// mount point live in a folder of the caller, which must outlive the object.
+// (mount's auto-clear) when the object goes, also after a failed test; the mounts are
+// made in a mount namespace of the test's own, so that even a test that crashes leaves
+// none behind. Only the thread that mounts and the threads it starts afterwards see them:
+// tests mount from their main thread before they start anything. The image and the mount
+// point live in a folder of the caller, which must outlive the object.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -48,6 +53,10 @@ class LoopVolume {
       why = "loop mounts need root";
       return false;
     }
+    // Once per process, before the first mount: mounts made from now on are the test's
+    // own and go with it, also when it crashes.
+    static const bool own = OwnMountNamespace();
+    (void)own;
     image_ = folder + "/" + name + ".img";
     const std::string point = folder + "/" + name;
     if (!platform::MakeDirs(point)) {
@@ -122,6 +131,16 @@ class LoopVolume {
   static int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null 2>&1"});
     return platform::SpawnArgs(args, true);
+  }
+
+  // Gives the calling thread, and the threads and programs it starts from now on, a
+  // mount namespace of their own whose mounts stay out of the system's: when the process
+  // ends, its file systems are unmounted and their loop devices released with it. Where
+  // that is not allowed the mounts are made in the system's namespace (and only the
+  // destructor cleans up).
+  static bool OwnMountNamespace() {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   }
 
   // The device mounted on `point` ("/dev/loopN"), from the mount table.
