@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/platform/CrashSignals.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/MappedReads.h"
 #include "tests/support/TempDir.h"
@@ -77,4 +78,26 @@ TEST(MappedReadsDeathTest, FaultOutsideAGuardedReadStillEndsTheProcess) {
         _exit(0);
       },
       "");
+}
+
+// With the crash report installed (before or after the first mapping), guarded reads still
+// come back, and any other bus error still reaches the report.
+TEST(MappedReadsDeathTest, CrashReportGetsOnlyTheFaultsOutsideAGuardedRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto report = [](const platform::CrashInfo& info, void*) {
+    platform::WriteText(2, info.signal == SIGBUS ? "crash report: SIGBUS\n" : "crash report: other\n");
+  };
+  EXPECT_DEATH(
+      {
+        CutMapping cut;
+        platform::InstallCrashHandler(report, nullptr);
+        uint8_t out[16];
+        auto copy = [&] { std::memcpy(out, cut.data() + 20000, sizeof out); };
+        if (platform::GuardedRead(copy)) _exit(0);
+        platform::WriteText(2, "guarded read came back\n");
+        volatile uint8_t v = cut.data()[30000];
+        (void)v;
+        _exit(0);
+      },
+      "guarded read came back.*crash report: SIGBUS");
 }
