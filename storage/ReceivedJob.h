@@ -140,6 +140,8 @@ class ReceivedJob {
   void Fail(const char* text);
   void FreeBuffers();
   void EndReception();
+  // ReadInfo with the file's bytes read already (null: the file could not be read).
+  bool TakeInfo(const std::string& path, const std::string* file, bool checkOnly);
   bool ReadIndex(const std::string& path, void* dst, size_t bytes) const;
   // True when `member`'s records cannot be read: the missing member, or one lost while
   // reading.
