@@ -17,22 +17,23 @@
 
 namespace {
 
-// A mapping of a 64 KiB file of which only the first page is still there.
+// A mapping of a 64 KiB file of which only the first page is still there. The file and
+// its folder go at once (the mapping keeps what is left), so that a process that dies on
+// purpose leaves nothing behind.
 class CutMapping {
  public:
   CutMapping() {
-    path_ = tmp_ / "mapped";
+    TempDir tmp;
+    const std::string path = tmp / "mapped";
     std::vector<uint8_t> bytes(64 * 1024);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
-    EXPECT_TRUE(platform::WriteWholeFile(path_, bytes.data(), bytes.size()));
-    EXPECT_TRUE(map_.Open(path_));
-    EXPECT_EQ(::truncate(path_.c_str(), 4096), 0);
+    EXPECT_TRUE(platform::WriteWholeFile(path, bytes.data(), bytes.size()));
+    EXPECT_TRUE(map_.Open(path));
+    EXPECT_EQ(::truncate(path.c_str(), 4096), 0);
   }
   const uint8_t* data() const { return map_.data(); }
 
  private:
-  TempDir tmp_;
-  std::string path_;
   platform::FileMapping map_;
 };
 
