@@ -639,6 +639,19 @@ int main(int argc, char** argv) {
 
   // --- the reference planes of every image kind
   std::vector<Variant> variants = MakeVariants(o.imageWidth, o.imageHeight);
+  const size_t kinds = variants.size();  // the RIPs send these; the seeds follow
+  // The seed images, printed all along: one-image jobs of each and two nested layouts.
+  const int seeds = 4;
+  const int seedWidth = std::clamp(o.imageWidth / 3, 64, 400), seedHeight = std::clamp(o.imageHeight / 4, 16, 200);
+  const char* const seedPatterns[seeds] = {"gradient", "shapes", "checker", "noise"};
+  for (int i = 0; i < seeds; ++i) {
+    Variant v;
+    v.width = seedWidth + 17 * i;
+    v.height = seedHeight + 5 * i;
+    v.args = {"--pattern", seedPatterns[i], "--width", std::to_string(v.width), "--height", std::to_string(v.height),
+              "--planes", i % 2 ? "6" : "4"};
+    variants.push_back(v);
+  }
   {
     const std::string ref = o.work + "/reference";
     const int base = FreePortBase(o.printerAddress, random);
@@ -744,15 +757,8 @@ int main(int argc, char** argv) {
   std::mutex sentMutex;
 
   // --- seed images and the print jobs made of them, queued armed while brevant is stopped
-  const int seeds = 4;
-  const int seedWidth = std::clamp(o.imageWidth / 3, 64, 400), seedHeight = std::clamp(o.imageHeight / 4, 16, 200);
-  const std::vector<std::string> seedPatterns{"gradient", "shapes", "checker", "noise"};
   for (int i = 0; i < seeds; ++i) {
-    Variant v;
-    v.width = seedWidth + 17 * i;
-    v.height = seedHeight + 5 * i;
-    v.args = {"--pattern", seedPatterns[static_cast<size_t>(i)], "--width", std::to_string(v.width), "--height",
-              std::to_string(v.height), "--planes", i % 2 ? "6" : "4"};
+    const Variant& v = variants[kinds + static_cast<size_t>(i)];
     std::vector<std::string> args{"send"};
     args.insert(args.end(), connection.begin(), connection.end());
     args.insert(args.end(), v.args.begin(), v.args.end());
@@ -762,10 +768,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_soak: seed image %d not sent (%s/seed-rip.out)\n", i + 1, o.work.c_str());
       return endAll(1);
     }
+    sent.push_back({name, kinds + static_cast<size_t>(i)});
   }
   if (stopBrevant() != 0) fail("brevant did not end cleanly after the seed images");
   std::string listing;
-  Run(jobTool, {"--volumes", volumes, "list"}, o.work + "/job.out", 60000, &listing);
+  // brevant-job checks the instance lock of the Brevant it is told about: this run's own
+  // (stopped now), not the lock of another run of the same build.
+  const std::vector<std::string> jobToolArgs{"--volumes", volumes, "--program", program + "/brevant"};
+  std::vector<std::string> listArgs = jobToolArgs;
+  listArgs.push_back("list");
+  Run(jobTool, listArgs, o.work + "/job.out", 60000, &listing);
   std::map<std::string, std::string> seedIds;  // name -> id
   {
     std::istringstream in(listing);
@@ -804,7 +816,8 @@ int main(int argc, char** argv) {
     const double linesPerJob = 2.0 * o.printSpeed * o.seconds / static_cast<double>(jobs.size());
     for (const Job& job : jobs) {
       const int copies = std::clamp(static_cast<int>(linesPerJob / job.height), 1, 5000);
-      std::vector<std::string> args{"--volumes", volumes, "--settings", program};
+      std::vector<std::string> args = jobToolArgs;
+      args.insert(args.end(), {"--settings", program});
       args.insert(args.end(), job.args.begin(), job.args.end());
       if (job.args[0] == "layout") args.insert(args.end(), {"--name", job.name});
       args.insert(args.end(), {"--copies", std::to_string(copies), "--play"});
@@ -843,7 +856,7 @@ int main(int argc, char** argv) {
     threads.emplace_back([&, r] {
       const std::string out = o.work + "/rip" + std::to_string(r + 1) + ".out";
       for (long n = 1; !stop.load(); ++n) {
-        const size_t variant = static_cast<size_t>(r + n) % variants.size();
+        const size_t variant = static_cast<size_t>(r + n) % kinds;
         char name[64];
         std::snprintf(name, sizeof name, "soak rip %d image %ld", r + 1, n);
         std::vector<std::string> args{"send"};
@@ -1051,10 +1064,10 @@ int main(int argc, char** argv) {
   const bool passed = failures.empty();
   if (passed && madeWork && !o.keep) fs::remove_all(o.work);
   std::printf(
-      "soak: %s in %.0f s: images %ld sent, %ld verified, %ld failed; prints %ld verified, %ld cut at the end, "
+      "soak: %s in %.0f s: images %zu sent (%d seeds), %ld verified, %ld failed; prints %ld verified, %ld cut at the end, "
       "%ld lines; HTTP %ld ok, %ld failed, %ld reconnects; discovery %ld answered, %ld not; status %ld answered, "
       "%ld not; RSS MiB start %s end %s max %s; open files start %d end %d max %d%s%s\n",
-      passed ? "PASS" : "FAIL", runSeconds, count.imagesSent.load() + 0, imagesVerified, count.imagesFailed.load(),
+      passed ? "PASS" : "FAIL", runSeconds, sent.size(), seeds, imagesVerified, count.imagesFailed.load(),
       printsVerified, printsCut, printedLines, count.httpOk.load(), count.httpFailed.load(),
       count.httpReconnects.load(), count.discoveryOk.load(), count.discoveryFailed.load(), count.statusOk.load(),
       count.statusFailed.load(), MiB(rssStart).c_str(), MiB(rssEnd).c_str(), MiB(rssMax).c_str(), fdStart, fdEnd,
