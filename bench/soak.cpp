@@ -1005,10 +1005,13 @@ int main(int argc, char** argv) {
   // highest value of the last quarter may exceed the highest of the rest by the tolerance
   // (memory: also by the queue records of the images received meanwhile, which the
   // source queue keeps in memory).
-  std::printf("samples (s, RSS MiB, open files, images sent):\n");
+  // At most about 60 rows: every step-th sample and the last.
+  const size_t step = samples.size() / 60 + 1;
+  std::printf("samples (s, RSS MiB, open files, images sent)%s:\n",
+              step > 1 ? (", every " + std::to_string(step) + "th of " + std::to_string(samples.size())).c_str() : "");
   for (size_t i = 0; i < samples.size(); ++i) {
     const Sample& s = samples[i];
-    if (samples.size() <= 60 || i % (samples.size() / 60 + 1) == 0 || i + 1 == samples.size())
+    if (i % step == 0 || i + 1 == samples.size())
       std::printf("  %7.1f %8s %5d %6ld\n", s.seconds, MiB(s.rssKiB).c_str(), s.fds, s.imagesStored);
   }
   long rssStart = 0, rssEnd = 0, rssMax = 0;
