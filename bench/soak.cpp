@@ -15,12 +15,7 @@
 // Usage: bench_soak [--seconds N] [options] (see --help). The last line is the summary;
 // the exit code is 0 when every check passed, 1 otherwise, 2 on a bad command line.
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,36 +26,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <random>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/SoakChecks.h"
+#include "bench/SoakClients.h"
+#include "bench/SoakProcess.h"
 #include "framework/platform/Files.h"
 #include "framework/platform/Process.h"
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
-#include "layout/Layout.h"
-#include "print/LayoutCompose.h"
-#include "print/Proof.h"
 #include "queues/QueueDb.h"
 #include "queues/QueueRecord.h"
-#include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
 #include "storage/PrintModeTable.h"
-#include "storage/ReceivedJob.h"
 #include "tools/common/RecordedModes.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
+using namespace soak;
 
 namespace {
 
@@ -176,124 +165,21 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   return true;
 }
 
-// ---------------------------------------------------------------------------------------
-// Processes and files
+struct Counters {
+  std::atomic<long> imagesSent{0}, imagesFailed{0};
+  std::atomic<long> httpOk{0}, httpFailed{0}, httpReconnects{0};
+  std::atomic<long> discoveryOk{0}, discoveryFailed{0};
+  std::atomic<long> statusOk{0}, statusFailed{0};
+};
 
-std::string ReadText(const std::string& path) {
-  std::string s;
-  platform::ReadFile(path, s);
-  return s;
-}
-
-// Starts `program` with `args`, standard output and error into `out` ("" = /dev/null).
-pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.empty() ? "/dev/null" : out.c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// Exit code of `pid` (128 + signal when killed); -1 when it did not end within `ms` (it
-// is then killed).
-int WaitExit(pid_t pid, uint64_t ms) {
-  const uint64_t end = platform::TickCount64() + ms;
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (r < 0) return -2;
-    if (platform::TickCount64() > end) break;
-    platform::SleepMs(20);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-// Runs a program to its end; its output is appended to `out`, and also returned.
-int Run(const std::string& program, const std::vector<std::string>& args, const std::string& out, uint64_t ms,
-        std::string* text = nullptr) {
-  const int64_t before = std::max<int64_t>(platform::FileSize(out), 0);
-  const pid_t pid = Spawn(program, args, out);
-  if (pid <= 0) return -3;
-  const int code = WaitExit(pid, ms);
-  if (text) *text = ReadText(out).substr(static_cast<size_t>(before));
-  return code;
-}
-
-// Waits until file `path` holds `text` (or `alive` says the writer has ended).
-bool WaitForText(const std::string& path, const std::string& text, uint64_t ms, pid_t alive = -1) {
-  const uint64_t end = platform::TickCount64() + ms;
-  while (platform::TickCount64() < end) {
-    if (ReadText(path).find(text) != std::string::npos) return true;
-    if (alive > 0 && kill(alive, 0) != 0) return false;
-    platform::SleepMs(50);
-  }
-  return false;
-}
-
-// Three consecutive ports free on `address` (TCP on each, UDP on the second), or 0.
-int FreePortBase(const std::string& address, std::mt19937& random) {
-  std::uniform_int_distribution<int> pick(20000, 60000);
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int base = pick(random);
-    bool ok = true;
-    std::vector<int> held;
-    for (int k = 0; k < 4 && ok; ++k) {
-      const bool udp = k == 3;
-      const int fd = socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(base + (udp ? 1 : k)));
-      inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-      ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      if (fd >= 0) held.push_back(fd);
-    }
-    for (int fd : held) close(fd);
-    if (ok) return base;
-  }
-  return 0;
-}
-
-// A file's "Name: number" field of /proc/PID/status (kB), or -1.
-long ProcStatusKiB(pid_t pid, const char* field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, key.size(), key) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
-  return -1;
-}
-
-int OpenFiles(pid_t pid) {
-  std::error_code ec;
-  int n = 0;
-  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != fs::directory_iterator(); it.increment(ec))
-    ++n;
-  return ec ? -1 : n;
-}
+struct SentImage {
+  std::string name;
+  size_t variant = 0;
+};
 
 // ---------------------------------------------------------------------------------------
 // The RIPs' images: a few pattern kinds, each sent once to a reference substitute first so
 // that the planes every later copy must arrive with are known.
-
-struct Variant {
-  std::vector<std::string> args;  // brevant-rip send options (without connection and name)
-  std::string planes;             // as the substitute decodes them: per line 8 planes
-  int width = 0, height = 0, lineBytes = 0;
-};
 
 std::vector<Variant> MakeVariants(int width, int height) {
   auto v = [&](std::vector<std::string> extra, int w, int h) {
@@ -312,260 +198,6 @@ std::vector<Variant> MakeVariants(int width, int height) {
       v({"--pattern", "noise", "--planes", "6"}, w * 3 / 4 + 1, h * 3 / 4),
       v({"--pattern", "shapes", "--planes", "8", "--mode", "B"}, w, h),  // 4 bits, mode from the status port
   };
-}
-
-// ---------------------------------------------------------------------------------------
-// Load generators
-
-struct Counters {
-  std::atomic<long> imagesSent{0}, imagesFailed{0};
-  std::atomic<long> httpOk{0}, httpFailed{0}, httpReconnects{0};
-  std::atomic<long> discoveryOk{0}, discoveryFailed{0};
-  std::atomic<long> statusOk{0}, statusFailed{0};
-};
-
-struct SentImage {
-  std::string name;
-  size_t variant = 0;
-};
-
-int ConnectTcp(const std::string& address, int port, int timeoutMs) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool SendAll(int fd, const void* data, size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t k = send(fd, p, n, MSG_NOSIGNAL);
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
-bool ReceiveExact(int fd, void* data, size_t n) {
-  char* p = static_cast<char*>(data);
-  while (n > 0) {
-    const ssize_t k = recv(fd, p, n, 0);
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
-// One keep-alive browser connection: GET `path`, the head, then Content-Length bytes of
-// body. True for a 200 whose body holds `expect`; `closed` when the server ended the
-// connection (or the reply could not be read).
-bool HttpGet(int fd, const std::string& host, const std::string& path, const std::string& expect, bool& closed,
-             std::string& pending) {
-  closed = false;
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
-  if (!SendAll(fd, request.data(), request.size())) {
-    closed = true;
-    return false;
-  }
-  std::string& reply = pending;
-  size_t head = std::string::npos, length = 0;
-  char buffer[8192];
-  for (;;) {
-    if (head == std::string::npos && (head = reply.find("\r\n\r\n")) != std::string::npos) {
-      std::string fields = reply.substr(0, head);
-      for (char& c : fields) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      const size_t at = fields.find("\r\ncontent-length:");
-      length = at == std::string::npos ? 0 : std::strtoul(fields.c_str() + at + 17, nullptr, 10);
-      if (fields.find("\r\nconnection: close") != std::string::npos) closed = true;
-    }
-    if (head != std::string::npos && reply.size() >= head + 4 + length) break;
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-      closed = true;
-      reply.clear();
-      return false;
-    }
-    reply.append(buffer, static_cast<size_t>(n));
-  }
-  const bool ok = reply.compare(0, 12, "HTTP/1.1 200") == 0 &&
-                  reply.find(expect, head + 4) < head + 4 + length;
-  reply.erase(0, head + 4 + length);  // whatever follows belongs to the next reply
-  return ok;
-}
-
-// A discovery question to the status port (UDP); true when "HereIM" came back.
-bool AskDiscovery(const std::string& address, int port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-  uint8_t question[64] = {};
-  std::memcpy(question, "DODever", 8);
-  std::memcpy(question + 8, "WhoRU", 6);
-  bool ok = sendto(fd, question, sizeof question, 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
-            static_cast<ssize_t>(sizeof question);
-  if (ok) {
-    pollfd p{fd, POLLIN, 0};
-    uint8_t answer[256];
-    ok = poll(&p, 1, 5000) == 1 && recv(fd, answer, sizeof answer, 0) >= 16 &&
-         std::memcmp(answer, "DODever", 8) == 0 && std::memcmp(answer + 8, "HereIM", 7) == 0;
-  }
-  close(fd);
-  return ok;
-}
-
-// Status request `request` (one with a two-byte length) on a connection of its own; true
-// for a non-empty reply of the announced length.
-bool AskStatus(const std::string& address, int port, uint8_t request) {
-  const int fd = ConnectTcp(address, port, 10000);
-  if (fd < 0) return false;
-  uint8_t length[2] = {};
-  bool ok = SendAll(fd, &request, 1) && ReceiveExact(fd, length, 2);
-  const size_t n = ok ? static_cast<size_t>(length[0] | length[1] << 8) : 0;
-  std::vector<uint8_t> body(n);
-  ok = ok && n > 0 && ReceiveExact(fd, body.data(), n);
-  close(fd);
-  return ok;
-}
-
-// ---------------------------------------------------------------------------------------
-// Verification against the array (brevant stopped)
-
-class SoakArrayHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  bool SaveQueueLists() override { return true; }
-};
-
-// Compares stored image `id` with the planes of `v`; "" when equal, else what differs.
-std::string CompareImage(DiskArray& array, const PrintModeTable& modes, const char* id, const Variant& v) {
-  ReceivedJob job(array, &modes);
-  job.Init(id, false);
-  if (job.state == ReceivedJob::kFailed) return std::string("cannot be read: ") + job.message;
-  if (job.header.width != v.width || job.header.height != v.height)
-    return "stored as " + std::to_string(job.header.width) + " x " + std::to_string(job.header.height) + " px";
-  if (job.bytesPerPlaneLine != v.lineBytes) return "line bytes " + std::to_string(job.bytesPerPlaneLine);
-  if (!job.OpenForReading()) return "its files cannot be opened";
-  std::string error;
-  const size_t lb = static_cast<size_t>(v.lineBytes);
-  for (int y = 0; y < v.height && error.empty(); ++y) {
-    const uint8_t* const* planes = job.ReadLine(y, 0, 0);
-    if (!planes) {
-      error = "line " + std::to_string(y) + " cannot be read";
-      break;
-    }
-    for (int p = 0; p < 8; ++p) {
-      const char* want = v.planes.data() + (static_cast<size_t>(y) * 8 + static_cast<size_t>(p)) * lb;
-      const uint8_t* got = planes[p];
-      const bool present = got && got[0];
-      const bool same = present ? std::memcmp(got + 1, want, lb) == 0
-                                : std::all_of(want, want + lb, [](char c) { return c == 0; });
-      if (!same) {
-        error = "line " + std::to_string(y) + " plane " + std::to_string(p) + " differs";
-        break;
-      }
-    }
-  }
-  job.Finish();
-  return error;
-}
-
-// The summary fields of a print of the substitute.
-std::map<std::string, std::string> SummaryFields(const std::string& text) {
-  std::map<std::string, std::string> f;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t colon = line.find(": ");
-    if (colon != std::string::npos) f[line.substr(0, colon)] = line.substr(colon + 2);
-  }
-  return f;
-}
-
-struct PrintCheck {
-  long lines = 0;
-  bool complete = false;
-  std::string error;  // "" when every line printed matches
-};
-
-// Compares the substitute's planes file of a print of job `id` with the job's composed
-// lines, copy after copy.
-PrintCheck ComparePrint(DiskArray& array, const PrintModeTable& modes, const std::string& id,
-                        const std::string& planesFile, const std::map<std::string, std::string>& summary) {
-  PrintCheck r;
-  auto field = [&](const char* name) {
-    auto it = summary.find(name);
-    return it == summary.end() ? std::string() : it->second;
-  };
-  r.lines = std::atol(field("lines").c_str());
-  r.complete = field("end") == "XE (all lines sent)";
-  std::unique_ptr<Layout> layout = Proof::LayoutOf(id.c_str(), array, modes);
-  if (!layout) {
-    r.error = "job " + id + " not found";
-    return r;
-  }
-  QueueDb receiving(array);
-  if (layout->LoadImages(modes, receiving) != 3) {
-    r.error = "the images of job " + id + " cannot be loaded";
-    return r;
-  }
-  SetupCompositions(*layout, false);
-  LayoutComposition* c = CompositionOf(*layout);
-  const size_t lb = static_cast<size_t>(layout->bytesPerLine);
-  const int64_t height = layout->heightPx;
-  const long copies = std::atol(field("copies").c_str());
-  if (r.complete && r.lines != copies * height)
-    r.error = std::to_string(r.lines) + " lines for " + std::to_string(copies) + " copies of " +
-              std::to_string(height);
-  // One copy composed once.
-  std::string copy(static_cast<size_t>(height) * 8 * lb, '\0');
-  for (int64_t l = 0; l < height; ++l) {
-    layout->ComposeLine(0, l);
-    for (int p = 0; p < 8; ++p) {
-      const uint8_t* plane = c->slotPlanes[0][p];
-      if (plane && plane[0]) std::memcpy(&copy[(static_cast<size_t>(l) * 8 + static_cast<size_t>(p)) * lb], plane + 1, lb);
-    }
-  }
-  ReleaseComposition(*layout);
-  layout->FreeImages();
-  const int64_t size = platform::FileSize(planesFile);
-  if (r.error.empty() && size != static_cast<int64_t>(r.lines) * 8 * static_cast<int64_t>(lb))
-    r.error = "planes file of " + std::to_string(size) + " bytes for " + std::to_string(r.lines) + " lines of " +
-              std::to_string(lb) + " bytes";
-  std::ifstream in(planesFile, std::ios::binary);
-  std::string chunk(copy.size(), '\0');
-  for (long done = 0; r.error.empty() && done < r.lines; done += height) {
-    const long n = std::min<long>(height, r.lines - done);
-    const size_t bytes = static_cast<size_t>(n) * 8 * lb;
-    if (!in.read(chunk.data(), static_cast<std::streamsize>(bytes))) {
-      r.error = "planes file ends early";
-      break;
-    }
-    if (std::memcmp(chunk.data(), copy.data(), bytes) != 0) {
-      size_t at = 0;
-      while (chunk[at] == copy[at]) ++at;
-      r.error = "copy " + std::to_string(done / height + 1) + " line " + std::to_string(at / (8 * lb)) + " plane " +
-                std::to_string(at / lb % 8) + " differs";
-    }
-  }
-  return r;
 }
 
 struct Sample {
