@@ -30,6 +30,7 @@
 #include <mutex>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -608,6 +609,11 @@ int main(int argc, char** argv) {
       if (differs.empty()) ++imagesVerified;
       else fail("\"" + s.name + "\" (" + it->second[0] + "): " + differs);
     }
+    // Nothing else arrived: no record of a reception that a RIP saw fail or never made.
+    std::set<std::string> names;
+    for (const SentImage& s : sent) names.insert(s.name);
+    for (const auto& [name, ids] : stored)
+      if (!names.count(name)) fail("\"" + name + "\" (" + ids[0] + ") is stored but was never sent in full");
     // --- every print compared with its job's composed lines
     std::vector<std::string> summaries;
     for (const auto& e : platform::ListDir(printerOut, "print-*.txt")) summaries.push_back(e.name);
