@@ -159,7 +159,12 @@ bool LayoutEditor::AddImage(int index, const char* imageId, int32_t repeatXpx, i
   if (count_ == 1) {
     const ReceivedJob& first = *images_[0].job;
     modeLetter_ = LetterOf(first.printMode);
+    // Completed from the image's drop levels as the source column completes every
+    // record's mask before comparing it with this one: a printer mode allowing any levels
+    // (mask 0) would otherwise match no further image of its own.
     dropMask_ = static_cast<uint8_t>(first.printMode.dropLevelMask & 0xFF);
+    for (int i = 0; i < 3; ++i)
+      if (first.header.dropLevels[i] != 0) dropMask_ |= static_cast<uint8_t>(1u << i);
     RebuildPrintModeChoice();
     SetParmValue(kParmCopies, h.copies > 0 ? h.copies : 1);
   }

@@ -149,7 +149,8 @@ class LayoutEditor {
   // entry when the list no longer holds the layout's modes; all zero while empty).
   PrintModeEntry SelectedMode() const;
   // Whether an image of this print mode may join the layout (the source column's
-  // compatibility shading): any while empty, else the same letter and drop-level mask.
+  // compatibility shading): any while empty, else the same letter and drop-level mask
+  // (`mode` as a source record holds it once completed with the image's drop levels).
   bool Accepts(const PrintModeEntry& mode) const;
   // The letter a print-mode entry gives a layout: lower case when its name's second
   // character is 's'.
@@ -178,6 +179,8 @@ class LayoutEditor {
   EditorImage& image(int index) { return images_[index]; }
   const char* name() const { return name_; }
   char modeLetter() const { return modeLetter_; }
+  // The first image's entry's drop-level mask byte completed with its drop levels (bit i
+  // for each non-zero level i), as source records are; 0 while empty.
   uint8_t dropMask() const { return dropMask_; }
   int firstMatch() const { return firstMatch_; }
   const Rect& region() const { return region_; }

@@ -51,7 +51,18 @@ HVF_HTTP_Brevant_Info::Figures HVF_HTTP_Brevant_Info::Read() {
   f.state = array.state();
   f.memberCount = array.memberCount();
   f.availableCount = array.availableCount();
-  array.Capacity(f.totalMiB, f.freeMiB);
+  const auto now = std::chrono::steady_clock::now();
+  if (spaceArray_ != &array || now - spaceAt_ >= std::chrono::milliseconds(kSpaceRefreshMs) || f.state != spaceState_ ||
+      f.memberCount != spaceMembers_ || f.availableCount != spaceAvailable_) {
+    array.Capacity(totalMiB_, freeMiB_);
+    spaceArray_ = &array;
+    spaceAt_ = now;
+    spaceState_ = f.state;
+    spaceMembers_ = f.memberCount;
+    spaceAvailable_ = f.availableCount;
+  }
+  f.totalMiB = totalMiB_;
+  f.freeMiB = freeMiB_;
   QueueDb* const sourceLists[3] = {sources.sourceRecent, sources.sourceArchive, sources.sourceTrash};
   for (int i = 0; i < 3; ++i) f.sourceCounts[i] = CountOf(sourceLists[i], &f.sourceMiB[i]);
   QueueDb* const jobLists[4] = {sources.jobsQueued, sources.jobsPrinted, sources.jobsArchive, sources.jobsTrash};

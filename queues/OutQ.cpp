@@ -325,7 +325,7 @@ bool OutQ::RunAction(int code) {
       if (&target != &list) {
         // "No" leaves everything as it was, the selection and an open swipe included.
         if (!Ask(text)) return false;
-        QueueListLock lock(list);
+        QueuePairLock lock(list, target);
         list.TransferSelected(0, list.Count(), target, true);
         done = true;
       }
@@ -335,7 +335,7 @@ bool OutQ::RunAction(int code) {
     case kTrashPause:
     case kTrashSkip:
       if (current == kTrash) {
-        QueueListLock lock(list);
+        QueuePairLock lock(list, queued_);
         const uint8_t state = static_cast<uint8_t>(code - kTrashPlay + JOB_PLAY);
         for (int i = 0; i < list.Count(); ++i)
           if (list.Stored(i)->selected) list.Stored(i)->job.state = state;

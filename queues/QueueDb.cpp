@@ -103,6 +103,16 @@ void QueueDb::Lock() {
   ++t_locksHeld;
 }
 
+void QueueDb::LockWith(QueueDb& other) {
+  if (&other == this) {
+    Lock();
+    other.Lock();
+    return;
+  }
+  std::lock(mutex_, other.mutex_);
+  t_locksHeld += 2;
+}
+
 void QueueDb::Unlock() {
   mutex_.unlock();
   if (--t_locksHeld == 0 && t_pendingFlush) RunPendingFlushes();
@@ -272,8 +282,7 @@ int QueueDb::MoveTo(int from, int to, bool save) {
 }
 
 int QueueDb::TransferAt(int index, QueueDb& target, bool save) {
-  QueueListLock source(*this);
-  QueueListLock dest(target);
+  QueuePairLock both(*this, target);
   if (index < 0 || index >= Count() || &target == this) return -1;
   QueueRecord* r = Item(index);
   r->ClearEntryState();
@@ -303,8 +312,7 @@ int QueueDb::TransferById(const char* id, QueueDb& target) {
 
 int QueueDb::TransferSelected(int first, int end, QueueDb& target, bool save) {
   if (&target == this) return -1;
-  QueueListLock source(*this);
-  QueueListLock dest(target);
+  QueuePairLock both(*this, target);
   if (first < 0 || first >= Count() || end < 0 || end > Count()) return -1;
   // Only the records that were moved leave this list: a selected record outside the range
   // stays where it is.

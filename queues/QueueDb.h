@@ -63,6 +63,12 @@ class QueueDb {
 
   void Lock();    // waits without time limit; re-entrant for the holding thread
   void Unlock();  // the last queue lock a thread releases runs its pending volume flushes
+  // Takes this list's lock and `other`'s without an order between the two lists: one is
+  // waited for and the other only tried, and when that fails both are let go and the
+  // other waited for first. Two threads moving records between the same lists in opposite
+  // directions therefore never wait for each other. Released with Unlock on each. The
+  // thread must hold neither lock already, unless it holds both.
+  void LockWith(QueueDb& other);
 
   // --- additions (all lock) ---
   // Appends an image-form record; returns its stored index.

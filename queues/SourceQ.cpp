@@ -240,7 +240,7 @@ bool SourceQ::RunAction(int code) {
     if (target) {
       // Restoring from recent into recent moves nothing.
       if (target != &list) {
-        QueueListLock lock(list);
+        QueuePairLock lock(list, *target);
         list.TransferSelected(0, list.Count(), *target, true);
       }
     } else {

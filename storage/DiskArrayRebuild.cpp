@@ -7,6 +7,7 @@
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
+#include "framework/platform/MappedReads.h"
 #include "framework/platform/Time.h"
 #include "framework/platform/Volumes.h"
 #include "storage/DiskArray.h"
@@ -165,8 +166,12 @@ bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {
       if (!ok) break;
       const size_t blockLength = RoundUp8(longest);
       std::memset(block.get(), 0, blockLength);
-      for (int k = 0; k < d; ++k) XorInto(block.get(), data[k], static_cast<size_t>(length[k]));
-      ok = WriteAll(f, block.get(), blockLength);
+      // The records are read from the members' mappings: a disk that fails meanwhile
+      // fails this job's rebuild, not the process.
+      auto combine = [&] {
+        for (int k = 0; k < d; ++k) XorInto(block.get(), data[k], static_cast<size_t>(length[k]));
+      };
+      ok = platform::GuardedRead(combine) && WriteAll(f, block.get(), blockLength);
       index[static_cast<size_t>(s)].position = position;
       index[static_cast<size_t>(s)].length = static_cast<int32_t>(blockLength);
       position += static_cast<int64_t>(blockLength);
@@ -179,8 +184,9 @@ bool DiskArray::RebuildJob(const char* id, int target, ReceivedJob& job) {
   } else {
     // A data member: its lines from the stripes' other records and parity blocks.
     for (int64_t line = target; line < height && ok && !stopRebuild_; line += d) {
-      long length = job.ReconstructRecord(line, block.get(), capacity);
-      ok = length >= 0 && WriteAll(f, block.get(), static_cast<size_t>(length));
+      long length = -1;
+      auto rebuild = [&] { length = job.ReconstructRecord(line, block.get(), capacity); };
+      ok = platform::GuardedRead(rebuild) && length >= 0 && WriteAll(f, block.get(), static_cast<size_t>(length));
       done_.fetch_add(d);
     }
   }

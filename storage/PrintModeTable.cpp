@@ -14,7 +14,13 @@ std::shared_ptr<PrintModeTable::Entries> PrintModeTable::FromReply(const void* r
 void PrintModeTable::Replace(std::shared_ptr<Entries> table) {
   if (!table) table = std::make_shared<Entries>();
   if (table->empty() || table->back().letter != 0) table->push_back(PrintModeEntry{});
-  table_.store(std::shared_ptr<const Entries>(std::move(table)), std::memory_order_release);
+  std::shared_ptr<const Entries> published(std::move(table));
+  std::lock_guard<std::mutex> lock(mutex_);
+  table_.swap(published);
+  // The old table is released after the lock, by whoever drops its last snapshot.
 }
 
-PrintModeTable::Snapshot PrintModeTable::Get() const { return table_.load(std::memory_order_acquire); }
+PrintModeTable::Snapshot PrintModeTable::Get() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return table_;
+}

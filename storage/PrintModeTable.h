@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #pragma pack(push, 1)
@@ -56,5 +57,8 @@ class PrintModeTable {
   Snapshot Get() const;
 
  private:
-  std::atomic<std::shared_ptr<const Entries>> table_;
+  // A plain lock around the pointer: held only to copy or swap it. (The library's atomic
+  // shared pointer locks with a bit the thread checker cannot see.)
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Entries> table_;
 };

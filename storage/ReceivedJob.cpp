@@ -139,18 +139,22 @@ void ReceivedJob::Init(const char* jobId, bool checkOnly) {
   if (!jobId) return;
   std::strncpy(id, jobId, sizeof id - 1);
   // Every member holds a copy of the information file; the shared slot is read unless
-  // its copy is not there (a member being rebuilt).
-  std::string path = array_.MemberFile(array_.SharedSlot(), "source", id, ".image");
-  if (!platform::FileExists(path)) {
-    for (int i = 0; i < array_.memberCount(); ++i) {
-      std::string p = array_.MemberFile(i, "source", id, ".image");
-      if (i != missingMember && !p.empty() && platform::FileExists(p)) {
-        path = p;
-        break;
-      }
+  // its copy is not there (a member being rebuilt) or cannot be read at all (its disk
+  // failed since the start, while the file system still lists the file). A copy that
+  // reads but is damaged fails the job.
+  const int shared = array_.SharedSlot();
+  std::string path = array_.MemberFile(shared, "source", id, ".image");
+  std::string data;
+  bool read = platform::FileExists(path) && platform::ReadFile(path, data);
+  for (int i = 0; i < array_.memberCount() && !read; ++i) {
+    std::string p = array_.MemberFile(i, "source", id, ".image");
+    if (i == shared || i == missingMember || p.empty() || !platform::FileExists(p)) continue;
+    if (platform::ReadFile(p, data)) {
+      path = p;
+      read = true;
     }
   }
-  ReadInfo(path, checkOnly);
+  TakeInfo(path, read ? &data : nullptr, checkOnly);
 }
 
 bool ReceivedJob::CheckPrintMode() {
@@ -239,8 +243,15 @@ bool ReceivedJob::WriteInfo() {
 
 bool ReceivedJob::ReadInfo(const std::string& path, bool checkOnly) {
   std::string data;
+  const bool read = platform::ReadFile(path, data);
+  return TakeInfo(path, read ? &data : nullptr, checkOnly);
+}
+
+bool ReceivedJob::TakeInfo(const std::string& path, const std::string* file, bool checkOnly) {
+  static const std::string kNothing;
+  const std::string& data = file ? *file : kNothing;
   JobInfoHeader info;
-  bool ok = platform::ReadFile(path, data) && data.size() >= sizeof info;
+  bool ok = file && data.size() >= sizeof info;
   if (ok) {
     std::memcpy(&info, data.data(), sizeof info);
     int16_t pw = info.header.previewWidth, ph = info.header.previewHeight;

@@ -140,7 +140,17 @@ class ReceivedJob {
   void Fail(const char* text);
   void FreeBuffers();
   void EndReception();
+  // ReadInfo with the file's bytes read already (null: the file could not be read).
+  bool TakeInfo(const std::string& path, const std::string* file, bool checkOnly);
   bool ReadIndex(const std::string& path, void* dst, size_t bytes) const;
+  // True when `member`'s records cannot be read: the missing member, or one lost while
+  // reading.
+  bool Lost(int member) const {
+    return member == missingMember || member == lostMember_.load(std::memory_order_acquire);
+  }
+  // A read of `member`'s mapping failed: with parity and no other member missing, its
+  // lines are rebuilt from then on (any thread).
+  void MemberLost(int member);
   size_t DecodeBufferSize() const;
 
   DiskArray& array_;
@@ -167,4 +177,5 @@ class ReceivedJob {
   std::unique_ptr<SlotBuffers[]> slots_;
   std::unique_ptr<uint8_t[]> emptyPlane_;
   std::atomic<bool> damageLogged_{false};  // one log line per job, whichever thread reads
+  std::atomic<int> lostMember_{-1};        // member whose disk failed while reading, -1 = none
 };

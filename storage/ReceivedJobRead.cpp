@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/core/HVFlog.h"
+#include "framework/platform/MappedReads.h"
 #include "storage/ReceivedJob.h"
 #include "storage/RunLengthCodec.h"
 
@@ -33,12 +34,14 @@ bool ReceivedJob::OpenForReading() {
 
   // 1. The line index: every data member holds the same one. Its size is checked before
   // anything is allocated, so a damaged height cannot ask for more than the file holds.
+  // The shared slot's copy first, then the other data members' (a copy that is short or
+  // cannot be read, its disk having failed since the start, is passed over).
   const size_t indexBytes = height * sizeof(LineIndexRecord);
-  std::string indexPath = array_.MemberFile(array_.SharedSlot(), "data", id, ".index");
-  for (int k = 0; k < dataMembers_ && k < memberCount_ && platform::FileSize(indexPath) < int64_t(indexBytes); ++k)
-    indexPath = array_.MemberFile(k, "data", id, ".index");
   bool indexRead = false;
-  if (memberCount_ > 0 && !indexPath.empty() && platform::FileSize(indexPath) >= int64_t(indexBytes)) {
+  for (int k = -1; memberCount_ > 0 && k < dataMembers_ && k < memberCount_ && !indexRead; ++k) {
+    if (k == array_.SharedSlot()) continue;
+    const std::string indexPath = array_.MemberFile(k < 0 ? array_.SharedSlot() : k, "data", id, ".index");
+    if (indexPath.empty() || platform::FileSize(indexPath) < int64_t(indexBytes)) continue;
     lineIndex_.assign(height, LineIndexRecord{});
     indexRead = ReadIndex(indexPath, lineIndex_.data(), indexBytes);
   }
@@ -91,6 +94,7 @@ bool ReceivedJob::OpenForReading() {
   slots_.reset(new SlotBuffers[kSlots]);
   emptyPlane_.reset(new uint8_t[static_cast<size_t>(bytesPerPlaneLine) + 1 + RunLengthCodec::kDecodeSlack]());
   damageLogged_ = false;
+  lostMember_.store(-1, std::memory_order_relaxed);
   openForReading_ = true;
   return true;
 }
@@ -100,7 +104,7 @@ bool ReceivedJob::RecordOf(int64_t line, const uint8_t*& data, int32_t& length) 
   length = 0;
   if (line < 0 || static_cast<size_t>(line) >= lineIndex_.size()) return false;
   const int member = static_cast<int>(line % dataMembers_);
-  if (member == missingMember) return false;
+  if (Lost(member)) return false;
   const LineIndexRecord& r = lineIndex_[static_cast<size_t>(line)];
   if (r.length == 0) return true;
   const platform::FileMapping& map = members_[member].map;
@@ -134,6 +138,15 @@ long ReceivedJob::ReconstructRecord(int64_t line, uint8_t* out, size_t capacity)
   return wanted;
 }
 
+void ReceivedJob::MemberLost(int member) {
+  // Only one member can be made up for, and only from a parity block.
+  if (!parityMapped_ || missingMember >= 0) return;
+  int none = -1;
+  if (lostMember_.compare_exchange_strong(none, member, std::memory_order_acq_rel))
+    HVFlog::Instance().Write(DiskArray::LogChannel(), "ReadLine: disk of member %d lost, %s read from parity",
+                             member + 1, id);
+}
+
 const uint8_t* const* ReceivedJob::ReadLine(int line, int slot, int tile) {
   static const uint8_t kNoPlane[1 + RunLengthCodec::kDecodeSlack] = {};
   static const uint8_t* const kNoPlanes[kPlanes] = {kNoPlane, kNoPlane, kNoPlane, kNoPlane,
@@ -147,21 +160,34 @@ const uint8_t* const* ReceivedJob::ReadLine(int line, int slot, int tile) {
   const LineIndexRecord& rec = lineIndex_[static_cast<size_t>(line)];
   if (rec.length == 0 || rec.mask == 0) return planes;
 
-  const uint8_t* src = nullptr;
-  long length = -1;
-  if (static_cast<int>(line % dataMembers_) == missingMember) {
-    if (!sb.scratch) sb.scratch.reset(new uint8_t[DiskArray::RoundUp8(lineBufferSize_) + 16]);
-    length = ReconstructRecord(line, sb.scratch.get(), DiskArray::RoundUp8(lineBufferSize_));
-    src = sb.scratch.get();
-  } else {
-    int32_t l;
-    if (RecordOf(line, src, l)) length = l;
-  }
   if (!sb.tiles[tile]) sb.tiles[tile].reset(new uint8_t[DecodeBufferSize()]);
   uint8_t* buffer = sb.tiles[tile].get();
   const size_t planeBytes = static_cast<size_t>(bytesPerPlaneLine) + 1;
   const size_t expected = static_cast<size_t>(__builtin_popcount(rec.mask)) * planeBytes;
-  long decoded = length < 0 ? -1 : RunLengthCodec::Decode(src, static_cast<size_t>(length), buffer, expected);
+  const int member = static_cast<int>(line % dataMembers_);
+  long decoded = -1;
+  // The record is decoded straight from its member's mapping. A member whose disk fails
+  // while the job is read (a mapped page that cannot be read any more) is lost for the
+  // rest of the job: its lines are rebuilt from the others and the parity from then on.
+  if (!Lost(member)) {
+    const uint8_t* src = nullptr;
+    int32_t length = 0;
+    if (RecordOf(line, src, length)) {
+      auto decode = [&] { decoded = RunLengthCodec::Decode(src, static_cast<size_t>(length), buffer, expected); };
+      if (!platform::GuardedRead(decode)) {
+        decoded = -1;
+        MemberLost(member);
+      }
+    }
+  }
+  if (Lost(member)) {
+    if (!sb.scratch) sb.scratch.reset(new uint8_t[DiskArray::RoundUp8(lineBufferSize_) + 16]);
+    uint8_t* scratch = sb.scratch.get();
+    long length = -1;
+    auto rebuild = [&] { length = ReconstructRecord(line, scratch, DiskArray::RoundUp8(lineBufferSize_)); };
+    if (platform::GuardedRead(rebuild) && length >= 0)
+      decoded = RunLengthCodec::Decode(scratch, static_cast<size_t>(length), buffer, expected);
+  }
   if (decoded != static_cast<long>(expected)) {
     // A damaged record prints as an empty line.
     if (!damageLogged_.exchange(true))

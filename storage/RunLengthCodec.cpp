@@ -449,36 +449,11 @@ std::atomic<EncodeFn>& Encoder() {
 
 }  // namespace
 
-bool RunLengthCodec::UseIsa(Isa isa) {
-#if BV_RLE_SSE2
-  if (isa == Isa::kAvx512Vbmi2) {
-    if (!HasVbmi2() || !EdgeFinderFor(Isa::kAvx512)) return false;
-    EdgeFinder().store(EdgeFinderFor(Isa::kAvx512));
-    Encoder().store(EncodeVbmi2);
-    return true;
-  }
-  FindEdgesFn f = EdgeFinderFor(isa);
-  if (!f) return false;
-  EdgeFinder().store(f);
-  Encoder().store(EncodeWithEdges);
-  return true;
-#else
-  return isa == Isa::kPlain;
-#endif
-}
+namespace {
 
-void RunLengthCodec::UseBestIsa() {
-#if BV_RLE_SSE2
-  EdgeFinder().store(BestEdgeFinder());
-  Encoder().store(HasVbmi2() ? EncodeVbmi2 : EncodeWithEdges);
-#endif
-}
+using DecodeFn = long (*)(const uint8_t*, size_t, uint8_t*, size_t);
 
-size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
-  return Encoder().load(std::memory_order_relaxed)(src, n, dst);
-}
-
-long RunLengthCodec::Decode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity) {
+long DecodeBlocks(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity) {
   size_t in = 0, out = 0;
   // Runs of up to 32 bytes (nearly all runs of halftone lines) are stored as two whole
   // 16-byte blocks without a length-dependent branch; longer ones loop on.
@@ -518,6 +493,102 @@ long RunLengthCodec::Decode(const uint8_t* src, size_t length, uint8_t* dst, siz
     }
   }
   return static_cast<long>(out);
+}
+
+#if BV_RLE_SSE2
+__attribute__((target("avx2"))) long DecodeAvx2(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity) {
+  size_t in = 0, out = 0;
+  // As DecodeBlocks, with each run's first 32 bytes as one 32-byte block.
+  while (in < length) {
+    const uint8_t c = src[in++];
+    if (c < 0x80) {
+      const size_t k = size_t(c) + 1;
+      if (k > length - in || k > capacity - out) return -1;
+      if (length - in >= 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + out),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + in)));
+        if (k > 32) {
+          if (length - in >= ((k + 15) & ~size_t(15))) {
+            for (size_t i = 32; i < k; i += 16) Copy16(dst + out + i, src + in + i);
+          } else {
+            std::memcpy(dst + out + 32, src + in + 32, k - 32);
+          }
+        }
+      } else {
+        std::memcpy(dst + out, src + in, k);
+      }
+      in += k;
+      out += k;
+    } else {
+      const size_t k = size_t(c & 0x7F) + 1;
+      if (in >= length || k > capacity - out) return -1;
+      const uint8_t v = src[in++];
+      const __m256i vv = _mm256_set1_epi8(static_cast<char>(v));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + out), vv);
+      const __m128i v16 = _mm256_castsi256_si128(vv);
+      for (size_t i = 32; i < k; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + out + i), v16);
+      out += k;
+    }
+  }
+  return static_cast<long>(out);
+}
+#endif
+
+DecodeFn DecoderFor(RunLengthCodec::Isa isa) {
+#if BV_RLE_SSE2
+  __builtin_cpu_init();
+  if (isa != RunLengthCodec::Isa::kPlain && isa != RunLengthCodec::Isa::kSse2 && __builtin_cpu_supports("avx2"))
+    return DecodeAvx2;
+#endif
+  (void)isa;
+  return DecodeBlocks;
+}
+
+// Chosen once, from the processor's features; tests may switch it.
+std::atomic<DecodeFn>& Decoder() {
+  static std::atomic<DecodeFn> decoder{DecoderFor(RunLengthCodec::Isa::kAvx2)};
+  return decoder;
+}
+
+}  // namespace
+
+long RunLengthCodec::Decode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity) {
+  return Decoder().load(std::memory_order_relaxed)(src, length, dst, capacity);
+}
+
+bool RunLengthCodec::UseIsa(Isa isa) {
+#if BV_RLE_SSE2
+  // The decoder takes 32-byte blocks from kAvx2 on.
+  const DecodeFn decoder = DecoderFor(isa);
+  if (isa != Isa::kPlain && isa != Isa::kSse2 && decoder == DecodeBlocks) return false;
+  if (isa == Isa::kAvx512Vbmi2) {
+    if (!HasVbmi2() || !EdgeFinderFor(Isa::kAvx512)) return false;
+    EdgeFinder().store(EdgeFinderFor(Isa::kAvx512));
+    Encoder().store(EncodeVbmi2);
+    Decoder().store(decoder);
+    return true;
+  }
+  FindEdgesFn f = EdgeFinderFor(isa);
+  if (!f) return false;
+  EdgeFinder().store(f);
+  Encoder().store(EncodeWithEdges);
+  Decoder().store(decoder);
+  return true;
+#else
+  return isa == Isa::kPlain;
+#endif
+}
+
+void RunLengthCodec::UseBestIsa() {
+  Decoder().store(DecoderFor(Isa::kAvx2));
+#if BV_RLE_SSE2
+  EdgeFinder().store(BestEdgeFinder());
+  Encoder().store(HasVbmi2() ? EncodeVbmi2 : EncodeWithEdges);
+#endif
+}
+
+size_t RunLengthCodec::Encode(const uint8_t* src, size_t n, uint8_t* dst) {
+  return Encoder().load(std::memory_order_relaxed)(src, n, dst);
 }
 
 size_t RunLengthCodec::EncodeReference(const uint8_t* src, size_t n, uint8_t* dst) {

@@ -13,8 +13,8 @@
 // Hot path: the encoder builds a bit map of equal neighbours 64, 32 or 16 bytes at a time,
 // lists the edges of its runs of set bits (the repeats) without a branch per edge, and
 // writes the runs from that list; per-thread tables, grown once. Both copy runs as whole
-// 16-byte blocks, so that short runs take no length-dependent branch. Neither allocates
-// per call.
+// 16-byte (decoder with AVX2: 32-byte) blocks, so that short runs take no length-dependent
+// branch. Neither allocates per call.
 #include <cstddef>
 #include <cstdint>
 
@@ -41,8 +41,9 @@ class RunLengthCodec {
   static long Decode(const uint8_t* src, size_t length, uint8_t* dst, size_t capacity);
 
   // The instruction sets the encoder can use: the edge finder in 16, 32 or 64-byte steps,
-  // or (kAvx512Vbmi2) the whole coding of lines of short runs in 64-byte vectors. It takes
-  // the best the processor has; UseIsa switches to another (false when the processor lacks
+  // or (kAvx512Vbmi2) the whole coding of lines of short runs in 64-byte vectors; the
+  // decoder stores runs in 16-byte blocks, or from kAvx2 on in 32-byte ones. Both take the
+  // best the processor has; UseIsa switches to another (false when the processor lacks
   // it), so that tests can check every form against the reference.
   enum class Isa { kPlain, kSse2, kAvx2, kAvx512, kAvx512Vbmi2 };
   static bool UseIsa(Isa isa);

@@ -254,18 +254,31 @@ bool HVFparm::IsRefusedChar(char c) const {
 
 // --- the bound variable ---
 
+namespace {
+// The save thread compares bound variables while the program's threads set them, so the
+// framework reads and writes a numeric variable as a whole (relaxed atomic access).
+template <class T>
+T LoadVar(const void* var) {
+  return std::atomic_ref<T>(*static_cast<T*>(const_cast<void*>(var))).load(std::memory_order_relaxed);
+}
+template <class T>
+void StoreVar(void* var, T v) {
+  std::atomic_ref<T>(*static_cast<T*>(var)).store(v, std::memory_order_relaxed);
+}
+}  // namespace
+
 void HVFparm::PushToVariable() {
   if (!var_) return;
   double v = value_.load(std::memory_order_relaxed);
   switch (type_) {
-    case TYPE_INT8: *static_cast<signed char*>(var_) = ToVar<signed char>(v); break;
-    case TYPE_UINT8: *static_cast<unsigned char*>(var_) = ToVar<unsigned char>(v); break;
-    case TYPE_INT16: *static_cast<short*>(var_) = ToVar<short>(v); break;
-    case TYPE_UINT16: *static_cast<unsigned short*>(var_) = ToVar<unsigned short>(v); break;
-    case TYPE_INT32: *static_cast<int*>(var_) = ToVar<int>(v); break;
-    case TYPE_UINT32: *static_cast<unsigned int*>(var_) = ToVar<unsigned int>(v); break;
-    case TYPE_FLOAT: *static_cast<float*>(var_) = ToVar<float>(v); break;
-    case TYPE_DOUBLE: *static_cast<double*>(var_) = v; break;
+    case TYPE_INT8: StoreVar<signed char>(var_, ToVar<signed char>(v)); break;
+    case TYPE_UINT8: StoreVar<unsigned char>(var_, ToVar<unsigned char>(v)); break;
+    case TYPE_INT16: StoreVar<short>(var_, ToVar<short>(v)); break;
+    case TYPE_UINT16: StoreVar<unsigned short>(var_, ToVar<unsigned short>(v)); break;
+    case TYPE_INT32: StoreVar<int>(var_, ToVar<int>(v)); break;
+    case TYPE_UINT32: StoreVar<unsigned int>(var_, ToVar<unsigned int>(v)); break;
+    case TYPE_FLOAT: StoreVar<float>(var_, ToVar<float>(v)); break;
+    case TYPE_DOUBLE: StoreVar<double>(var_, v); break;
     case TYPE_TEXT: memcpy(var_, text_, kTextSize); break;
   }
 }
@@ -278,14 +291,14 @@ void HVFparm::TakeFromVariable() {
   }
   double v = 0;
   switch (type_) {
-    case TYPE_INT8: v = *static_cast<const signed char*>(var_); break;
-    case TYPE_UINT8: v = *static_cast<const unsigned char*>(var_); break;
-    case TYPE_INT16: v = *static_cast<const short*>(var_); break;
-    case TYPE_UINT16: v = *static_cast<const unsigned short*>(var_); break;
-    case TYPE_INT32: v = *static_cast<const int*>(var_); break;
-    case TYPE_UINT32: v = *static_cast<const unsigned int*>(var_); break;
-    case TYPE_FLOAT: v = *static_cast<const float*>(var_); break;
-    case TYPE_DOUBLE: v = *static_cast<const double*>(var_); break;
+    case TYPE_INT8: v = LoadVar<signed char>(var_); break;
+    case TYPE_UINT8: v = LoadVar<unsigned char>(var_); break;
+    case TYPE_INT16: v = LoadVar<short>(var_); break;
+    case TYPE_UINT16: v = LoadVar<unsigned short>(var_); break;
+    case TYPE_INT32: v = LoadVar<int>(var_); break;
+    case TYPE_UINT32: v = LoadVar<unsigned int>(var_); break;
+    case TYPE_FLOAT: v = LoadVar<float>(var_); break;
+    case TYPE_DOUBLE: v = LoadVar<double>(var_); break;
   }
   // The sign marker of a bare "-" or "+" entry lasts until the program changes the value.
   if (VariableDiffers()) sign_ = 0;
@@ -298,14 +311,14 @@ bool HVFparm::VariableDiffers() const {
   if (!var_) return false;
   double v = value_.load(std::memory_order_relaxed);
   switch (type_) {
-    case TYPE_INT8: return *static_cast<const signed char*>(var_) != ToVar<signed char>(v);
-    case TYPE_UINT8: return *static_cast<const unsigned char*>(var_) != ToVar<unsigned char>(v);
-    case TYPE_INT16: return *static_cast<const short*>(var_) != ToVar<short>(v);
-    case TYPE_UINT16: return *static_cast<const unsigned short*>(var_) != ToVar<unsigned short>(v);
-    case TYPE_INT32: return *static_cast<const int*>(var_) != ToVar<int>(v);
-    case TYPE_UINT32: return *static_cast<const unsigned int*>(var_) != ToVar<unsigned int>(v);
-    case TYPE_FLOAT: return *static_cast<const float*>(var_) != ToVar<float>(v);
-    case TYPE_DOUBLE: return *static_cast<const double*>(var_) != v;
+    case TYPE_INT8: return LoadVar<signed char>(var_) != ToVar<signed char>(v);
+    case TYPE_UINT8: return LoadVar<unsigned char>(var_) != ToVar<unsigned char>(v);
+    case TYPE_INT16: return LoadVar<short>(var_) != ToVar<short>(v);
+    case TYPE_UINT16: return LoadVar<unsigned short>(var_) != ToVar<unsigned short>(v);
+    case TYPE_INT32: return LoadVar<int>(var_) != ToVar<int>(v);
+    case TYPE_UINT32: return LoadVar<unsigned int>(var_) != ToVar<unsigned int>(v);
+    case TYPE_FLOAT: return LoadVar<float>(var_) != ToVar<float>(v);
+    case TYPE_DOUBLE: return LoadVar<double>(var_) != v;
     case TYPE_TEXT: return strncmp(static_cast<const char*>(var_), text_, kTextSize - 1) != 0;
   }
   return false;

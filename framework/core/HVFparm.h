@@ -54,7 +54,9 @@ class HVFparm {
   // --- registration ---
   // Numeric forms: (name, min, default, max, variable or null, id, display format).
   // min == max means no limits. `name` may be "" (never saved). id 0 = no id.
-  // The variable receives the default at once and every applied change afterwards.
+  // The variable receives the default at once and every applied change afterwards. The
+  // save thread reads a numeric variable as a whole (relaxed atomic), so a thread that sets
+  // it directly while the thread runs does the same (std::atomic_ref).
   // Throws std::logic_error("Cannot create new named parms after 'Load()'") for a named
   // parameter constructed after the first Load.
   HVFparm(const char* name, double min, double def, double max, signed char* var, int id = 0,

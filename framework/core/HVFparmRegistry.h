@@ -60,6 +60,7 @@ struct HVFparmRegistry {
   std::vector<HVFparm*> ids;          // slot n: the parameter with id n
   std::vector<HVFparm*> index;        // named parameters in name order (after the first Load)
   std::vector<File> files;            // in name order
+  std::vector<HVFparm*> retired;      // forgotten by Reset: still reachable, as they live for the process
   HVFparm dummy{HVFparm::DummyTag{}};
   std::atomic<bool> loaded{false};
   std::atomic<bool> loading{false};

@@ -218,6 +218,11 @@ void HVFparm::Reset() {
   std::lock_guard<std::mutex> saveLock(r.saveMutex);
   std::lock_guard<std::mutex> lock(r.mutex);
   for (HVFparm* p : r.index) p->fileIndex_ = -1;
+  // Registered parameters are never deleted: a widget or a thread of an earlier start may
+  // still read one.
+  for (HVFparm* p : r.list) r.retired.push_back(p);
+  for (HVFparm* p : r.ids)
+    if (p) r.retired.push_back(p);
   r.list.clear();
   r.ids.clear();
   r.index.clear();

@@ -19,8 +19,10 @@ struct CacheEntry {
   char name[HVFimage::kNameSize];
   HVFbitmap* bitmap;
 };
-std::vector<CacheEntry> g_cache;        // sorted by name (strcmp)
-std::vector<HVFbitmap*> g_overflow;     // cached beyond the 512 names: owned, not found again
+// Both live to the end of the process (never destroyed), so that the cached bitmaps stay
+// reachable while other threads' objects are still being taken down at exit.
+std::vector<CacheEntry>& g_cache = *new std::vector<CacheEntry>;    // sorted by name (strcmp)
+std::vector<HVFbitmap*>& g_overflow = *new std::vector<HVFbitmap*>; // cached beyond the 512 names: owned, not found again
 bool g_overflowLogged = false;
 
 bool Less(const CacheEntry& e, const char* name) { return std::strcmp(e.name, name) < 0; }

@@ -1,13 +1,51 @@
 #include "framework/net/HVFsocket.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "framework/net/HVFsocketState.h"
 #include "framework/platform/LargeBuffer.h"
 
 using platform::kNoSocket;
 using platform::SocketHandle;
+
+namespace {
+
+// Pieces at least this long are copied into a send buffer with streaming stores: the buffer
+// is read again only by the kernel, megabytes later, so its lines need not be fetched into
+// the cache first (a plain copy reads every destination line before writing it). The
+// sender thread is handed the buffer after a store fence (SendState::Switch).
+constexpr int kStreamCopyFrom = 4096;
+
+void CopyIntoSendBuffer(uint8_t* dst, const uint8_t* src, size_t n) {
+#if defined(__SSE2__)
+  if (n >= static_cast<size_t>(kStreamCopyFrom)) {
+    const size_t head = (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15;
+    std::memcpy(dst, src, head);
+    dst += head;
+    src += head;
+    n -= head;
+    for (; n >= 64; n -= 64, dst += 64, src += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+    }
+  }
+#endif
+  std::memcpy(dst, src, n);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Sending
@@ -40,7 +78,7 @@ int HVFsocket::Send(const void* data, int length) {
     if (!st.Wait()) return -1;
     return SendPlain(bytes, length);
   }
-  std::memcpy(st.data[st.filling].get() + st.length[st.filling], bytes, static_cast<size_t>(length));
+  CopyIntoSendBuffer(st.data[st.filling].get() + st.length[st.filling], bytes, static_cast<size_t>(length));
   st.length[st.filling] += static_cast<uint32_t>(length);
   return length;
 }

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/LargeBuffer.h"
 #include "framework/platform/Sockets.h"
@@ -108,6 +112,9 @@ struct HVFsocket::SendState {
   // Queues the buffer being filled (when it holds anything) and hands the caller the other
   // one as soon as that is off the wire. False when a transfer failed.
   bool Switch(SocketHandle s) {
+#if defined(__SSE2__)
+    _mm_sfence();  // the streaming stores of the copies into the buffer are done
+#endif
     std::unique_lock<std::mutex> lk(m);
     if (failed) return false;
     socket = s;

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "framework/platform/MappedReads.h"
+
 namespace platform {
 
 namespace {
@@ -182,6 +184,9 @@ bool InstallCrashHandler(CrashHandler handler, void* context) {
   for (int sig : kSignals) sigaddset(&sa.sa_mask, sig);
   bool ok = true;
   for (int sig : kSignals) ok = sigaction(sig, &sa, nullptr) == 0 && ok;
+  // Guarded reads of mappings keep their SIGBUS handler in front; it hands every other bus
+  // error to this one.
+  EnsureBusGuard();
   return ok;
 }
 

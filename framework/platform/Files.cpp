@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "framework/platform/FileFaults.h"
+#include "framework/platform/MappedReads.h"
 
 namespace platform {
 
@@ -31,6 +32,8 @@ FileMapping& FileMapping::operator=(FileMapping&& o) noexcept {
 
 bool FileMapping::Open(const std::string& path) {
   Close();
+  // Reads of the mapping may meet a disk that is gone; GuardedRead then needs its handler.
+  EnsureBusGuard();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;

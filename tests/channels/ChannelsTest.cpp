@@ -121,7 +121,7 @@ TEST_F(Channels, RequestsReadTheirLengthFieldAndBody) {
     std::unique_ptr<uint8_t[]> reply = host.channel.Request(c.request, length);
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(length, c.length);
-    EXPECT_EQ(std::memcmp(reply.get(), printer.state->replies[c.request].data(), static_cast<size_t>(length)), 0);
+    EXPECT_EQ(std::vector<uint8_t>(reply.get(), reply.get() + length), printer.state->replies[c.request]);
   }
   EXPECT_EQ(Requests(), (std::vector<int>{5, 6, 7, 2, 3}));
 }

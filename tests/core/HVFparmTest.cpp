@@ -1,6 +1,8 @@
 #include "framework/core/HVFparm.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -442,7 +444,8 @@ TEST_F(HVFparmTest, SaveThreadWritesChangesWithinAboutASecond) {
   EXPECT_TRUE(waitFor("HVF.par", "HVF.AdminsLogoutTimer=10\n"));
   EXPECT_TRUE(p.SetText("50"));
   EXPECT_TRUE(waitFor("HVF.par", "HVF.AdminsLogoutTimer=50\n"));
-  direct = 12;
+  // The save thread reads the variable meanwhile: a numeric variable is set as a whole.
+  std::atomic_ref<int>(direct).store(12, std::memory_order_relaxed);
   EXPECT_TRUE(waitFor("Direct.par", "Direct=12\n"));
 }
 

@@ -24,6 +24,8 @@
 #include "print/OneImageJob.h"
 #include "queues/OutQ.h"
 #include "queues/QueueDb.h"
+#include "queues/QueueListLock.h"
+#include "queues/SourceQ.h"
 #include "storage/ArrayHost.h"
 #include "storage/DiskArray.h"
 #include "storage/PanelCommands.h"
@@ -124,6 +126,8 @@ class JobToolTest : public ::testing::Test {
     auto table = std::make_shared<PrintModeTable::Entries>();
     table->push_back(Mode('B', "Bquality", 2));
     table->push_back(Mode('C', "Cother", 7));
+    table->push_back(Mode('D', "Dany", 9));
+    table->back().dropLevelMask = 0;  // any drop levels, as 15
     modes_.Replace(table);
     OpenArray();
   }
@@ -269,6 +273,31 @@ TEST_F(JobToolTest, JobsItMakesAreLoadedCheckedAndStartedByTheJobQueue) {
   ASSERT_EQ(jobs.Active().Count(), 1);
   EXPECT_EQ(std::string(jobs.Active().Stored(0)->id), ids[1]);
   EXPECT_EQ(commands, std::vector<uint32_t>{kPanelRunActiveJob});
+}
+
+// The source column completes a record's drop-level mask byte from its header when it
+// draws the row (0 becomes 7), and the list may be saved after that or before: records of
+// one print mode then differ in that byte, and still share a layout, whichever comes first.
+TEST_F(JobToolTest, ImagesOfOneModeShareALayoutWhetherOrNotThePanelDrewTheirRows) {
+  const std::string drawn = StoreImage("Drawn", 20, 9), fresh = StoreImage("Fresh", 20, 9);
+  ASSERT_FALSE(drawn.empty());
+  ASSERT_FALSE(fresh.empty());
+  {
+    QueueDb recent(*array_);
+    recent.Load(kSourceDbFile, false);
+    QueueListLock lock(recent);
+    QueueRecord* r = recent.Find(drawn.c_str());
+    ASSERT_NE(r, nullptr);
+    SourceQ::CheckCompatible(*r, 0, 0);
+    ASSERT_EQ(r->printMode.dropLevelMask & 0xFF, 7u);
+    ASSERT_TRUE(recent.Save());
+  }
+  CloseArray();
+  for (const auto& ids : {std::vector<std::string>{drawn, fresh}, std::vector<std::string>{fresh, drawn}}) {
+    Result r = Tool({"layout", ids[0], ids[1], "--media-width", "100"});
+    EXPECT_EQ(r.code, 0) << ids[0] << " first: " << r.err;
+    EXPECT_NE(r.out.find("queued "), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(JobToolTest, FailuresWriteNothing) {

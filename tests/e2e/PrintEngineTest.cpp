@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "print/PrintWorker.h"
 #include "storage/PanelCommands.h"
 #include "tests/print/PrintFixture.h"
+#include "tests/support/LoopVolume.h"
 #include "tests/support/ProgramProcess.h"
 
 namespace {
@@ -447,6 +450,53 @@ TEST_F(PrintEngineE2E, PrinterLostWhileSendingAbortsFromPrinter) {
   EXPECT_EQ(queue.Printed().Item(0)->job.state, JOB_ABORTED);
   queue.Printed().Unlock();
   EXPECT_EQ(host.Count(kPanelPrintEnded), 1);
+}
+
+// A member's disk is pulled while a job prints: the print goes on, its member's lines
+// rebuilt from the other member and the parity, and every copy matches the stored image.
+TEST_F(PrintEngineE2E, DiskPulledWhilePrintingGoesOnFromParity) {
+  // Member 2 moves to a disk of its own, with everything the array put on it.
+  LoopVolume disk;
+  std::string why;
+  if (!disk.Mount(tmp_->path(), "disk-f", 32, why)) GTEST_SKIP() << why;
+  const std::string folder = *tmp_ / "volumes/f";
+  std::filesystem::copy(folder + "/Brevant", disk.point() + "/Brevant", std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory_symlink(disk.point(), folder);
+
+  const printtest::ImageSpec spec = Pattern(64, 60000);
+  QueueImage(spec, 2);
+  const std::vector<platform::DirEntry> stored = platform::ListDir(disk.point() + "/Brevant/data", "*.data");
+  ASSERT_EQ(stored.size(), 1u);
+  StartHeld();
+  ASSERT_TRUE(HoldDuring(0)) << control_.StatusText();
+  // What was read so far stays readable from memory; the rest of the file is only on the disk.
+  const int fd = ::open((disk.point() + "/Brevant/data/" + stored[0].name).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  const uint32_t from = HVFlog::Instance().WriteCount();
+  if (!disk.Pull(why)) {
+    control_.copiesDialog.store(0);
+    worker.Wait();
+    GTEST_SKIP() << why;
+  }
+  control_.copiesDialog.store(0);
+  worker.Wait();
+
+  const std::string summary = printer.Summary(1);
+  EXPECT_EQ(Field(summary, "end"), "XE (all lines sent)");
+  EXPECT_EQ(Field(summary, "lines"), "120000");
+  EXPECT_TRUE(printer.Planes(1) == ExpectedPlanes(spec, 2)) << "decoded planes differ from the stored image";
+  bool rebuilt = false;
+  HVFlog& log = HVFlog::Instance();
+  for (uint32_t n = from; n != log.WriteCount(); ++n)
+    rebuilt = rebuilt || std::string(log.EntryAt(n).text).find("ReadLine: disk of member 2 lost") == 0;
+  EXPECT_TRUE(rebuilt);
+  queue.Printed().Lock();
+  ASSERT_EQ(queue.Printed().Count(), 1);
+  EXPECT_EQ(queue.Printed().Item(0)->job.state, JOB_COMPLETED);
+  queue.Printed().Unlock();
 }
 
 // Runs that end before printing: the job stays active (armed) with a red status.

@@ -11,6 +11,8 @@
 #include "layout/LayoutEditor.h"
 #include "layout/UndoAction_ImageProperties.h"
 #include "layout/UndoAction_RemoveImage.h"
+#include "queues/QueueRecord.h"
+#include "queues/SourceQ.h"
 #include "storage/JobFiles.h"
 #include "storage/LayoutFile.h"
 #include "tests/layout/LayoutFixture.h"
@@ -103,6 +105,36 @@ TEST_F(LayoutTest, PrintModeChoiceOffersTheModesOfTheLayoutsLetter) {
   EXPECT_EQ(editor->modeLetter(), 0);
   EXPECT_EQ(mode.OptionCount(), 1);
   EXPECT_STREQ(mode.OptionText(0), "");
+}
+
+// The source column completes each record's drop-level mask byte from its header's drop
+// levels before comparing it with the layout's. A printer mode whose mask allows any levels
+// (0, or 15) must still let further images of that mode join the layout: the layout's
+// mask is completed from its first image the same way.
+TEST_F(LayoutTest, FurtherImagesOfTheFirstImagesModeStayCompatible) {
+  const struct {
+    uint32_t printerMask;
+    bool otherLevelsJoin;  // an image of levels 1 and 2 only
+  } cases[] = {{0, false}, {15, true}, {7, true}};
+  for (const auto& c : cases) {
+    const uint32_t printerMask = c.printerMask;
+    SCOPED_TRACE(printerMask);
+    auto table = std::make_shared<PrintModeTable::Entries>(*modes_.Get());
+    for (PrintModeEntry& e : *table) e.dropLevelMask = printerMask;
+    modes_.Replace(table);
+    auto editor = NewEditor();
+    const std::string id = StoreImage("first", Px(10), Px(10));
+    ASSERT_TRUE(editor->AddImage(0, id.c_str(), 0, 0, 0, 0, 0, 0));
+    // A record of another image of the same mode and drop levels, as the column holds it.
+    QueueRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.printMode = modes_.Get()->at(0);
+    for (int i = 0; i < 3; ++i) r.header.dropLevels[i] = static_cast<uint8_t>(i + 1);
+    EXPECT_TRUE(SourceQ::CheckCompatible(r, editor->modeLetter(), editor->dropMask()));
+    r.header.dropLevels[2] = 0;  // levels 1 and 2 only: another drop-level set
+    r.printMode.dropLevelMask = printerMask;
+    EXPECT_EQ(SourceQ::CheckCompatible(r, editor->modeLetter(), editor->dropMask()), c.otherLevelsJoin);
+  }
 }
 
 TEST_F(LayoutTest, SavedLayoutReadsBackAndOpensAsItWasComposed) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,19 +65,23 @@ class MaintenanceTest : public LayoutTest {
   }
   Maintenance::Context Maintain() {
     return Maintenance::Context{*array_, *sources_, *jobs_, modes_, [this](uint32_t command) {
-                                  commands_.push_back(command);
                                   stateAtCommand_ = array_->state();
+                                  std::lock_guard<std::mutex> lock(commandsMutex_);
+                                  commands_.push_back(command);
                                 }};
   }
   // Runs the operation as the maintenance menu starts it and waits for its end.
   void RunOperation(Maintenance::Operation operation) {
-    commands_.clear();
+    {
+      std::lock_guard<std::mutex> lock(commandsMutex_);
+      commands_.clear();
+    }
     ASSERT_TRUE(Maintenance::Start(operation, Maintain()));
     EXPECT_EQ(array_->state(), DiskArray::kMaintenance);  // from the start, before the thread runs
     for (int i = 0; i < 1000 && array_->state() == DiskArray::kMaintenance; ++i) platform::SleepMs(10);
     ASSERT_NE(array_->state(), DiskArray::kMaintenance);
-    for (int i = 0; i < 100 && commands_.empty(); ++i) platform::SleepMs(10);
-    EXPECT_EQ(commands_, std::vector<uint32_t>{kPanelArrayRebuilt});
+    for (int i = 0; i < 100 && Commands().empty(); ++i) platform::SleepMs(10);
+    EXPECT_EQ(Commands(), std::vector<uint32_t>{kPanelArrayRebuilt});
   }
   // A layout of the images, written, with its id.
   std::string WriteLayout(const std::vector<std::string>& images) {
@@ -111,6 +116,12 @@ class MaintenanceTest : public LayoutTest {
   OutQControl control_;
   std::unique_ptr<SourceQ> sources_;
   std::unique_ptr<OutQ> jobs_;
+  // The commands the maintenance thread posted (a copy, taken under their lock).
+  std::vector<uint32_t> Commands() {
+    std::lock_guard<std::mutex> lock(commandsMutex_);
+    return commands_;
+  }
+  std::mutex commandsMutex_;
   std::vector<uint32_t> commands_;
   std::atomic<uint8_t> stateAtCommand_{0};
 };
@@ -257,7 +268,7 @@ TEST_F(MaintenanceTest, OnlyOneOperationAtATimeAndNoneOnAFailedArray) {
   array_->SetState(DiskArray::kFailure);
   EXPECT_FALSE(Maintenance::Start(Maintenance::Operation::PurgeJobQueue, Maintain()));
   EXPECT_EQ(array_->state(), DiskArray::kFailure);
-  EXPECT_TRUE(commands_.empty());
+  EXPECT_TRUE(Commands().empty());
 }
 
 }  // namespace

@@ -390,6 +390,41 @@ TEST(HVFsocket, BufferedSendFlushesOnRequestAndOnClose) {
   EXPECT_EQ(got, expect);
 }
 
+TEST(HVFsocket, BufferedSendKeepsLargePiecesAtAnyOffsetByteForByte) {
+  // Plane-line sized pieces are copied into the buffer differently from small ones: they
+  // must arrive intact whatever their length and the buffer offset they start at, also
+  // when a piece fills a buffer and the next one starts the other.
+  std::mutex m;
+  std::string got;
+  Pair pair([&](HVFsocket& s) {
+    char buf[65536];
+    for (;;) {
+      int n = s.Receive(buf, sizeof(buf), false);
+      if (n <= 0) break;
+      std::lock_guard<std::mutex> lk(m);
+      got.append(buf, static_cast<size_t>(n));
+    }
+  });
+  HVFsocket& c = pair.client;
+  c.EnableBufferedSend(65536);
+  std::string expect;
+  uint32_t x = 12345;
+  for (int length : {3, 4095, 4096, 1, 4097, 10501, 7, 10500, 20000, 63, 65536, 5, 40000, 30000}) {
+    std::string piece(static_cast<size_t>(length), '\0');
+    for (char& ch : piece) {
+      x = x * 1103515245u + 12345u;
+      ch = static_cast<char>(x >> 24);
+    }
+    ASSERT_EQ(c.Send(piece.data(), length), length);
+    expect += piece;
+  }
+  c.Close();
+  ASSERT_TRUE(pair.ServerDone());
+  std::lock_guard<std::mutex> lk(m);
+  ASSERT_EQ(got.size(), expect.size());
+  EXPECT_TRUE(got == expect);
+}
+
 TEST(HVFsocket, PlainSendOfTextLeavesTheTerminatorOut) {
   std::string got;
   Pair pair([&](HVFsocket& s) {

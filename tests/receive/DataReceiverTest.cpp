@@ -670,8 +670,13 @@ TEST_F(ReceiveTest, FailedReceptionsInARowKeepTheMemoryFlat) {
     EXPECT_EQ(live->previewBitmap.capacity(), 0u) << i;
   }
   receiving.Unlock();
-  // 16 records of 40 KB each, against 7 MB a job when the previews were kept.
+  // 16 records of 40 KB each, against 7 MB a job when the previews were kept. The address
+  // checker holds freed blocks back for a while, so there only the capacities above count.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(grown, 24.0) << "resident memory grew by " << grown << " MB";
+#else
+  (void)grown;
+#endif
   EXPECT_EQ(JobFilesOnDisk(), std::vector<std::string>{});
 }
 

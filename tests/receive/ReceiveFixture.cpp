@@ -67,7 +67,8 @@ void ReceiveTest::SetUp() {
   root_ = *tmp_ / "volumes";
   platform::MakeDirs(root_);
   platform::SetVolumeRoot(root_);
-  for (char c : {'e', 'f', 'g'}) platform::MakeDirs(VolumeDir(c) + "/Brevant");
+  MakeVolumes();
+  if (HasFatalFailure() || IsSkipped()) return;
   InstallPrintModes();
   array_ = std::make_unique<DiskArray>(host_);
   array_->Start();
@@ -103,7 +104,12 @@ void ReceiveTest::TearDown() {
   DataReceiver::SetTimeouts(DataReceiver::kHeaderTimeoutMs, DataReceiver::kDataTimeoutMs);
   queue_.reset();
   array_.reset();
+  mounted_.clear();
   tmp_.reset();
+}
+
+void ReceiveTest::MakeVolumes() {
+  for (char c : {'e', 'f', 'g'}) platform::MakeDirs(VolumeDir(c) + "/Brevant");
 }
 
 std::string ReceiveTest::VolumeDir(char letter) const { return root_ + "/" + std::string(1, letter); }

@@ -21,6 +21,7 @@
 #include "storage/DiskArray.h"
 #include "storage/PrintModeTable.h"
 #include "tests/support/AnsweringDialogs.h"
+#include "tests/support/LoopVolume.h"
 #include "tests/support/QuietArrayHost.h"
 #include "tests/support/TempDir.h"
 
@@ -59,6 +60,9 @@ class ReceiveTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Makes the volumes E, F and G as folders (before the array starts); a test may mount
+  // file systems for them instead (in mounted_).
+  virtual void MakeVolumes();
   std::string VolumeDir(char letter) const;
   // Every file below the volumes' "receiving", "data" and "source" folders.
   std::vector<std::string> JobFilesOnDisk() const;
@@ -80,6 +84,7 @@ class ReceiveTest : public ::testing::Test {
   void InstallPrintModes();
 
   std::unique_ptr<TempDir> tmp_;
+  std::vector<std::unique_ptr<LoopVolume>> mounted_;  // unmounted before tmp_ goes
   std::string root_;
   PrintModeTable modes_;  // the printer's print modes the receiver matches jobs against
   QuietArrayHost host_;

@@ -1,6 +1,7 @@
 // Degraded reads and rebuilds of a three-member array.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -330,7 +331,8 @@ TEST_F(ArrayRebuildTest, ReceptionStartedDuringTheRebuildGetsItsFileOnTheNewMemb
   DiskArray array(host_);
   // At the end of the first pass (array still degraded) a reception starts that leaves
   // the new member out; it ends only after the rebuild has set the array ready.
-  std::unique_ptr<ReceivedJob> job;
+  std::unique_ptr<ReceivedJob> job;  // made on the rebuild's thread, read here once `started` is set
+  std::atomic<bool> started{false};
   std::mt19937 rng(12);
   std::vector<TestLine> lines;
   for (int i = 0; i < 9; ++i) lines.push_back(RandomLine(rng, 300));
@@ -342,9 +344,12 @@ TEST_F(ArrayRebuildTest, ReceptionStartedDuringTheRebuildGetsItsFileOnTheNewMemb
     ASSERT_TRUE(job->CreateFiles());
     EXPECT_EQ(job->missingMember, 1);
     for (TestLine& l : lines) job->WriteLine(l.Pointers());
+    started.store(true, std::memory_order_release);
   };
   array.Start();
-  for (int i = 0; i < 1000 && !(job && array.state() == DiskArray::kReady); ++i) platform::SleepMs(10);
+  for (int i = 0; i < 1000 && !(started.load(std::memory_order_acquire) && array.state() == DiskArray::kReady); ++i)
+    platform::SleepMs(10);
+  ASSERT_TRUE(started.load(std::memory_order_acquire));
   ASSERT_TRUE(job);
   ASSERT_EQ(array.state(), DiskArray::kReady);
   EXPECT_TRUE(array.rebuilding());  // waiting for the reception

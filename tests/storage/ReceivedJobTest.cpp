@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+
+#include <unistd.h>
 
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Files.h"
@@ -538,5 +541,63 @@ TEST_F(ReceivedJobTest, OpenForReadingFailures) {
       EXPECT_EQ(job.state, ReceivedJob::kFailed) << c.name;
     }
     job.Finish();
+  }
+}
+
+// A member's disk fails while a job is read: its mapped file can no longer be read (here
+// cut short under the mapping, which faults like a pulled disk). With one member lost the
+// job reads on exactly from the parity, also with several threads reading at once; with
+// two lost the lines read as empty lines, and the process goes on.
+TEST_F(ReceivedJobTest, DiskLostWhileReadingGoesOnFromParity) {
+  struct Case {
+    const char* name;
+    std::vector<char> lost;
+    bool exact;
+    const char* log;
+  } cases[] = {
+      {"first data member", {'e'}, true, "ReadLine: disk of member 1 lost"},
+      {"second data member", {'f'}, true, "ReadLine: disk of member 2 lost"},
+      {"parity member", {'g'}, true, nullptr},
+      {"two members", {'e', 'f'}, false, "ReadLine: damaged line"},
+  };
+  auto array = StartArray();
+  std::mt19937 rng(23);
+  std::vector<TestLine> lines;
+  for (int i = 0; i < 60; ++i) lines.push_back(RandomLine(rng, 3000));
+  const std::string id = StoreJob(*array, lines, 12000);
+  ASSERT_FALSE(id.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Fresh copies of the member files for every case.
+    std::string kept[3];
+    for (int k = 0; k < 3; ++k) kept[k] = ReadBytes(File(static_cast<char>('e' + k), "data/" + id + ".data"));
+    ReceivedJob job(*array, &modes_);
+    job.Init(id.c_str(), false);
+    ASSERT_TRUE(job.OpenForReading());
+    for (int n = 0; n < 10; ++n) job.ReadLine(n, 0, 0);
+    const uint32_t from = HVFlog::Instance().WriteCount();
+    for (char v : c.lost) ASSERT_EQ(::truncate(File(v, "data/" + id + ".data").c_str(), 0), 0);
+    if (c.exact) {
+      std::vector<std::thread> readers;
+      for (int t = 0; t < 4; ++t) readers.emplace_back([&, t] { ExpectLinesRead(job, lines, t); });
+      for (std::thread& t : readers) t.join();
+    } else {
+      for (int n = 0; n < static_cast<int>(lines.size()); ++n) {
+        const uint8_t* const* planes = job.ReadLine(n, 0, 0);
+        for (int p = 0; p < 8; ++p) ASSERT_EQ(planes[p][0], 0) << n;
+      }
+    }
+    job.Finish();
+    const std::vector<std::string> log = LogSince(from);
+    if (c.log) {
+      EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                              [&](const std::string& l) { return l.find(c.log) != std::string::npos; }),
+                1);
+    } else {
+      EXPECT_TRUE(log.empty()) << log[0];
+    }
+    for (int k = 0; k < 3; ++k)
+      platform::WriteWholeFile(File(static_cast<char>('e' + k), "data/" + id + ".data"), kept[k].data(),
+                               kept[k].size());
   }
 }

@@ -23,6 +23,18 @@ std::vector<uint8_t> Decode(const std::vector<uint8_t>& in, size_t capacity, lon
 
 std::vector<uint8_t> Repeat(uint8_t v, size_t n) { return std::vector<uint8_t>(n, v); }
 
+// Runs `body` with every form of the codec the processor has, then goes back to the best.
+template <typename F>
+void WithEveryIsa(F body) {
+  using Isa = RunLengthCodec::Isa;
+  for (Isa isa : {Isa::kPlain, Isa::kSse2, Isa::kAvx2, Isa::kAvx512, Isa::kAvx512Vbmi2}) {
+    if (!RunLengthCodec::UseIsa(isa)) continue;
+    SCOPED_TRACE(static_cast<int>(isa));
+    body();
+  }
+  RunLengthCodec::UseBestIsa();
+}
+
 }  // namespace
 
 TEST(RunLengthCodec, EncodesTheFixedRunChoices) {
@@ -66,13 +78,18 @@ TEST(RunLengthCodec, DecoderAcceptsEveryRunLength) {
   for (int i = 0; i < 128; ++i) in.push_back(static_cast<uint8_t>(i));
   in.push_back(0x80);
   in.push_back(42);
-  std::vector<uint8_t> out = Decode(in, 129);
-  ASSERT_EQ(out.size(), 129u);
-  EXPECT_EQ(out[127], 127);
-  EXPECT_EQ(out[128], 42);
+  WithEveryIsa([&] {
+    std::vector<uint8_t> out = Decode(in, 129);
+    ASSERT_EQ(out.size(), 129u);
+    EXPECT_EQ(out[127], 127);
+    EXPECT_EQ(out[128], 42);
+  });
 }
 
 TEST(RunLengthCodec, DecoderRejectsMalformedInput) {
+  // Each fault also after a long valid start, where runs are stored as whole blocks.
+  std::vector<uint8_t> start = {0x9F, 7};  // 32 sevens
+  for (int i = 0; i < 40; ++i) start.insert(start.end(), {0x00, static_cast<uint8_t>(i)});
   struct Case {
     const char* name;
     std::vector<uint8_t> in;
@@ -83,11 +100,27 @@ TEST(RunLengthCodec, DecoderRejectsMalformedInput) {
       {"more output than room", {0xFF, 0}, 100},
       {"literal beyond room", {0x03, 1, 2, 3, 4}, 3},
   };
-  for (const Case& c : cases) {
+  WithEveryIsa([&] {
+    for (const Case& c : cases) {
+      for (bool late : {false, true}) {
+        std::vector<uint8_t> in = c.in;
+        size_t capacity = c.capacity;
+        if (late) {
+          in.insert(in.begin(), start.begin(), start.end());
+          capacity += 72;
+        }
+        long n = 0;
+        Decode(in, capacity, &n);
+        EXPECT_EQ(n, -1) << c.name << (late ? " (late)" : "");
+      }
+    }
+    // A long literal whose bytes run past the end of the input, with more than a block left.
+    std::vector<uint8_t> longCut = {0x7F};
+    longCut.resize(61, 5);
     long n = 0;
-    Decode(c.in, c.capacity, &n);
-    EXPECT_EQ(n, -1) << c.name;
-  }
+    Decode(longCut, 1000, &n);
+    EXPECT_EQ(n, -1) << "long literal cut short";
+  });
 }
 
 TEST(RunLengthCodec, RoundTripsRandomPlanesAndMatchesTheReference) {

@@ -17,6 +17,7 @@
 #include "queues/OutQ.h"
 #include "queues/QueueDb.h"
 #include "queues/QueueRecord.h"
+#include "queues/SourceQ.h"
 #include "storage/JobFiles.h"
 #include "storage/JobHeader.h"
 #include "storage/PrintModeTable.h"
@@ -301,10 +302,16 @@ int JobTool::MakeLayout(const std::vector<std::string>& sourceIds) {
   {
     LayoutEditor editor(*array_, modes_);
     editor.SetRegion(LayoutEditor::MainPageRegion());
+    // The images must share the first image's print mode, compared as the source column
+    // does when selected images are added: every record's drop-level mask byte completed
+    // from its header's drop levels first. Saved records differ in that byte (a record the
+    // panel had drawn before the list was saved carries the completed mask, a newer one
+    // the printer's), so the raw bytes cannot be compared.
+    SourceQ::CheckCompatible(sources[0], 0, 0);
+    const char letter = sources[0].printMode.letter;
+    const uint8_t mask = static_cast<uint8_t>(sources[0].printMode.dropLevelMask & 0xFF);
     for (size_t i = 0; i < sources.size(); ++i) {
-      // The editor takes only images its print mode accepts (the shading of the source
-      // column on the touch screen).
-      if (!editor.Accepts(sources[i].printMode)) {
+      if (!SourceQ::CheckCompatible(sources[i], letter, mask)) {
         std::fprintf(stderr, "brevant-job: %s (mode %s) cannot share a layout with %s (mode %s)\n",
                      sourceIds[i].c_str(), Quoted(sources[i].printMode.name).c_str(), sourceIds[0].c_str(),
                      Quoted(sources[0].printMode.name).c_str());

@@ -9,13 +9,15 @@
 #include "framework/platform/Time.h"
 
 namespace {
+// Both live to the end of the process (never destroyed): a connection's thread may still
+// write a line while the process exits.
 std::mutex& Mutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 std::deque<std::string>& Kept() {  // guarded by Mutex()
-  static std::deque<std::string> lines;
-  return lines;
+  static auto* lines = new std::deque<std::string>;
+  return *lines;
 }
 bool quietLog = false;  // guarded by Mutex()
 }  // namespace

@@ -28,9 +28,11 @@ volatile int g_sink = 0;
 volatile int g_seven = 7;
 std::string g_kind;
 
-__attribute__((noinline)) void CrashByWrite() { *g_null = 1; }
-__attribute__((noinline)) void CrashByRead() { g_sink = *g_null; }
-__attribute__((noinline)) void CrashByDivision() { g_sink = g_seven / g_zero; }
+// The undefined-behaviour checker would stop at these first: the faults must reach the handler.
+#define BV_REAL_FAULT __attribute__((noinline, no_sanitize("undefined")))
+BV_REAL_FAULT void CrashByWrite() { *g_null = 1; }
+BV_REAL_FAULT void CrashByRead() { g_sink = *g_null; }
+BV_REAL_FAULT void CrashByDivision() { g_sink = g_seven / g_zero; }
 __attribute__((noinline)) void CrashByAbort() { std::abort(); }
 // A fault inside the log itself: a text pointer that points nowhere.
 __attribute__((noinline)) void CrashInLog() {
