@@ -77,11 +77,14 @@ class MaintenanceTest : public LayoutTest {
       commands_.clear();
     }
     ASSERT_TRUE(Maintenance::Start(operation, Maintain()));
-    EXPECT_EQ(array_->state(), DiskArray::kMaintenance);  // from the start, before the thread runs
+    // Start sets the state itself, before the thread runs. An operation with nothing to do
+    // may already have ended here; then the state is the one it ended with.
+    const uint8_t atStart = array_->state();
     for (int i = 0; i < 1000 && array_->state() == DiskArray::kMaintenance; ++i) platform::SleepMs(10);
     ASSERT_NE(array_->state(), DiskArray::kMaintenance);
     for (int i = 0; i < 100 && Commands().empty(); ++i) platform::SleepMs(10);
     EXPECT_EQ(Commands(), std::vector<uint32_t>{kPanelArrayRebuilt});
+    if (atStart != DiskArray::kMaintenance) EXPECT_EQ(atStart, stateAtCommand_.load());
   }
   // A layout of the images, written, with its id.
   std::string WriteLayout(const std::vector<std::string>& images) {
