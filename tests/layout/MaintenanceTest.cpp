@@ -84,7 +84,9 @@ class MaintenanceTest : public LayoutTest {
     ASSERT_NE(array_->state(), DiskArray::kMaintenance);
     for (int i = 0; i < 100 && Commands().empty(); ++i) platform::SleepMs(10);
     EXPECT_EQ(Commands(), std::vector<uint32_t>{kPanelArrayRebuilt});
-    if (atStart != DiskArray::kMaintenance) EXPECT_EQ(atStart, stateAtCommand_.load());
+    if (atStart != DiskArray::kMaintenance) {
+      EXPECT_EQ(atStart, stateAtCommand_.load());
+    }
   }
   // A layout of the images, written, with its id.
   std::string WriteLayout(const std::vector<std::string>& images) {
