@@ -343,8 +343,11 @@ void HVFlog::Open(bool continued) {
   // (the log being destroyed meanwhile would then never see it end).
   if (!running_ && !rolling_) StartWriter();
   if (continued) {
-    int part = partNumber_.fetch_add(1) + 1;
+    // The line is queued before the new part number shows, so a writer that waits for the
+    // new part finds its lines after it.
+    int part = partNumber_.load() + 1;
     Write(0, "continued from previous log (part %d)", part);
+    partNumber_.store(part);
   } else {
     partNumber_ = 1;
   }
