@@ -6,6 +6,7 @@
 //
 //   XvfbDisplay x(1920, 1080);
 //   if (!x.ok()) GTEST_SKIP() << x.error();
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +25,13 @@ class XvfbDisplay {
   static constexpr int kStartLimitMs = 15000;
 
   XvfbDisplay(int width, int height) {
+    // The window system's libraries, which SDL loads when a window opens and unloads when
+    // the last one closes, stay loaded to the end of the process: a leak checker's report
+    // at exit can then name the library that kept the memory.
+    for (const char* lib : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXfixes.so.3",
+                            "libXrandr.so.2", "libXss.so.1", "libxkbcommon.so.0", "libdbus-1.so.3", "libGL.so.1",
+                            "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+      dlopen(lib, RTLD_NOW | RTLD_NODELETE);
     if (const char* d = std::getenv("DISPLAY")) oldDisplay_ = d, hadDisplay_ = true;
     int fds[2];
     if (pipe(fds) != 0) {
