@@ -22,6 +22,7 @@
 #include "storage/DiskArray.h"
 #include "storage/PrintModeTable.h"
 #include "storage/ReceivedJob.h"
+#include "tests/support/QuietArrayHost.h"
 
 namespace soak {
 
@@ -30,16 +31,6 @@ struct Variant {
   std::vector<std::string> args;  // brevant-rip send options (without connection and name)
   std::string planes;             // as the substitute decodes them: per line 8 planes
   int width = 0, height = 0, lineBytes = 0;
-};
-
-
-class SoakArrayHost : public ArrayHost {
- public:
-  void RaiseMessage(int, int) override {}
-  void PostCommand(uint32_t) override {}
-  bool IsEmbedded() override { return false; }
-  std::vector<std::string> PhysicalDiskIds() override { return {}; }
-  bool SaveQueueLists() override { return true; }
 };
 
 // Compares stored image `id` with the planes of `v`; "" when equal, else what differs.

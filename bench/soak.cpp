@@ -576,7 +576,7 @@ int main(int argc, char** argv) {
 
   // --- every image read back
   platform::SetVolumeRoot(volumes);
-  SoakArrayHost host;
+  QuietArrayHost host;
   DiskArray array(host);
   long imagesVerified = 0, printsVerified = 0, printsCut = 0, printedLines = 0;
   if (!array.Attach()) {
