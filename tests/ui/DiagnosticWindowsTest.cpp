@@ -301,23 +301,40 @@ bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
-class RealWindowDiagnosticsTest : public UiFolderTest {};
+class RealWindowDiagnosticsTest : public UiFolderTest {
+ protected:
+  // The skin's fonts and background, and the real SDL window (with a side area of
+  // `sideWidth` pixels) on the X display that DISPLAY names; null when SDL cannot open it.
+  std::unique_ptr<platform::Window> OpenWindow(int sideWidth) {
+    TestPointer::InitThreads();
+    const char* argv[] = {"test", "-no_logs"};
+    platform::SetCommandLine(2, const_cast<char**>(argv));
+    HVFparm::Reset();
+    std::ofstream("Skins/Default/Fonts.txt") << "DEFAULT,DejaVu Sans,18\nMEDIUM,DejaVu Sans,20\n";
+    WritePicture("Skins/Default/BackGround.png", 4, 4, 0xFFD8DCE0u);
+    HVFuiHost::Set(&host_);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    platform::WindowOptions o;
+    o.sideWidth = sideWidth;
+    auto window = platform::Window::Open(o);
+    unsetenv("SDL_VIDEODRIVER");
+    return window;
+  }
+  void ClosePanel(DiagPanel& panel) {
+    panel.ReleaseDiagnostics();
+    panel.DestroyWindow();
+    HVFuiHost::Set(nullptr);
+    HVFfont::ClearSlots();
+    HVFparm::Reset();
+  }
+
+  ServiceHost host_;
+};
 
 TEST_F(RealWindowDiagnosticsTest, SwipeShowsTheLogAndF4EditsThroughXEvents) {
-  TestPointer::InitThreads();
   XvfbDisplay display(1920, 1080);
   if (!display.ok()) GTEST_SKIP() << "no virtual X display: " << display.error();
-  const char* argv[] = {"test", "-no_logs"};
-  platform::SetCommandLine(2, const_cast<char**>(argv));
-  HVFparm::Reset();
-  std::ofstream("Skins/Default/Fonts.txt") << "DEFAULT,DejaVu Sans,18\nMEDIUM,DejaVu Sans,20\n";
-  WritePicture("Skins/Default/BackGround.png", 4, 4, 0xFFD8DCE0u);
-  ServiceHost host;
-  HVFuiHost::Set(&host);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  platform::WindowOptions o;
-  auto window = platform::Window::Open(o);
-  unsetenv("SDL_VIDEODRIVER");
+  auto window = OpenWindow(0);
   if (!window) GTEST_SKIP() << "SDL cannot open a window on " << display.name();
   DiagPanel panel;
   DiagPage page("RealDiagPage");
@@ -376,11 +393,7 @@ TEST_F(RealWindowDiagnosticsTest, SwipeShowsTheLogAndF4EditsThroughXEvents) {
   EXPECT_EQ(selected.load(), 130);
   EXPECT_EQ(movedX.load(), startX + 1);
   EXPECT_FALSE(panel.Editor()->Active());
-  panel.ReleaseDiagnostics();
-  panel.DestroyWindow();
-  HVFuiHost::Set(nullptr);
-  HVFfont::ClearSlots();
-  HVFparm::Reset();
+  ClosePanel(panel);
 }
 
 }  // namespace
@@ -391,21 +404,9 @@ namespace {
 // in view in the right half, takes the touches there, and the UI editor's head-up window
 // opens in that half.
 TEST_F(RealWindowDiagnosticsTest, WideDesktopShowsTheLogBesideThePanel) {
-  TestPointer::InitThreads();
   XvfbDisplay display(3840, 1080);
   if (!display.ok()) GTEST_SKIP() << "no virtual X display: " << display.error();
-  const char* argv[] = {"test", "-no_logs"};
-  platform::SetCommandLine(2, const_cast<char**>(argv));
-  HVFparm::Reset();
-  std::ofstream("Skins/Default/Fonts.txt") << "DEFAULT,DejaVu Sans,18\nMEDIUM,DejaVu Sans,20\n";
-  WritePicture("Skins/Default/BackGround.png", 4, 4, 0xFFD8DCE0u);
-  ServiceHost host;
-  HVFuiHost::Set(&host);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  platform::WindowOptions o;
-  o.sideWidth = 1920;
-  auto window = platform::Window::Open(o);
-  unsetenv("SDL_VIDEODRIVER");
+  auto window = OpenWindow(1920);
   if (!window) GTEST_SKIP() << "SDL cannot open a window on " << display.name();
   ASSERT_EQ(window->SideWidth(), 1920);
   DiagPanel panel;
@@ -473,11 +474,7 @@ TEST_F(RealWindowDiagnosticsTest, WideDesktopShowsTheLogBesideThePanel) {
   shot->SavePng(ScreenshotPath("log_window_beside_panel.png"));
   delete shot;
   panel.Editor()->Close();
-  panel.ReleaseDiagnostics();
-  panel.DestroyWindow();
-  HVFuiHost::Set(nullptr);
-  HVFfont::ClearSlots();
-  HVFparm::Reset();
+  ClosePanel(panel);
 }
 
 }  // namespace
