@@ -25,6 +25,9 @@
 
 namespace bench {
 
+// The RIP's two send buffers (the print engine sends through two of 8 MiB as well).
+constexpr int kRipSendBuffer = 8 << 20;
+
 struct Image {
   int width = 0, lines = 0, bytes = 0;
   std::vector<std::vector<uint8_t>> pool;  // distinct plane lines, cycled
@@ -50,8 +53,13 @@ inline Image MakeImage(int width, int lines) {
   return img;
 }
 
-// Sends the whole image over `socket` (challenge already read when `challenge` is given).
+// Sends the whole image over `socket` (challenge already read when `challenge` is given),
+// as the RIP: at its priority for the while.
 inline bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challenge) {
+  platform::SetCurrentThreadPriority(kPeerPriority);
+  struct Restore {
+    ~Restore() { platform::SetCurrentThreadPriority(platform::Priority::Normal); }
+  } restore;
   DataPortWriter w(DataPortWriter::SocketSink(socket));
   uint8_t key[DataReceiver::kKeySize];
   dataport::ParseKey(dataport::kDefaultKeyHex, key);
@@ -99,7 +107,7 @@ inline Transfer PlainTransfer(const Image& img, const char* address) {
   if (!server.Listen("discard", 0, true, false, address)) return t;
   HVFsocket client;
   if (!client.Connect("sender", address, server.LocalPort(), 5, false)) return t;
-  client.EnableBufferedSend(1 << 20);
+  client.EnableBufferedSend(kRipSendBuffer, kPeerPriority);
   const double cpu0 = ProcessCpuSeconds();
   const Clock::time_point t0 = Clock::now();
   t.ok = SendImage(client, img, nullptr);
@@ -155,7 +163,7 @@ class Reception {
     started();
     uint8_t challenge[DataPortWriter::kChallengeSize];
     if (client.Receive(challenge, sizeof challenge, true) != static_cast<int>(sizeof challenge)) return f;
-    client.EnableBufferedSend(1 << 20);
+    client.EnableBufferedSend(kRipSendBuffer, kPeerPriority);
     SendImage(client, img, challenge);
     f.sentSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     {

@@ -10,6 +10,8 @@
 //   print:   the engine's lines that reached the printer while the reception ran (the
 //            print starts first and lasts longer, so the span is the reception's);
 //   plain:   the plain transfer of the RIP's stream.
+// Before the timed run, one reception runs while a single-copy print runs, as on a server
+// that has received and printed before.
 // CPU: the process's CPU seconds over the reception's span per GB of raw plane data
 // moved in it (both sides together; other programs sharing the cores do not inflate it).
 // Usage: bench_receive_while_printing [lines] [width] [folder]   (defaults 5000 lines,
@@ -99,6 +101,17 @@ int main(int argc, char** argv) {
   if (!plain.ok) return 1;
   const double plainGBs = raw / plain.seconds / 1e9;
   std::printf("plain loopback transfer: %.2f GB/s, %.2f cpu s/GB\n", plainGBs, plain.cpuSeconds / (raw / 1e9));
+
+  // A server's normal day: receptions and prints overlap, and each finds the buffers of
+  // the ones before (the first after a start pays for fresh memory). One reception while a
+  // single-copy print runs first, not timed.
+  {
+    bench::QueueLayout(jobs, array, {{printed, width, lines, 0, 0, 0, 0, 0, 0}}, 1);
+    bench::PrintRun warm(jobs, worker);
+    const bench::Reception::Figure w = reception.Run(img, kAddress);
+    warm.Finish();
+    reception.Delete(w, "efg");
+  }
 
   // The print starts; once its lines flow, the RIP connects and sends.
   bench::QueueLayout(jobs, array, {{printed, width, lines, 0, 0, 0, 0, 0, 0}}, kCopies);

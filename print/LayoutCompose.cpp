@@ -342,7 +342,7 @@ void Layout::StartPrefetch() {
   for (int j = 0; j < kPrefetchThreads; ++j) {
     char name[16];
     std::snprintf(name, sizeof name, "Prefetch%d", j);
-    prefetchThreads[j].Start(name, platform::Priority::AboveNormal, [this, j] {
+    prefetchThreads[j].Start(name, platform::kDataPathPriority, [this, j] {
       int64_t g = j;
       for (;;) {
         const int s = static_cast<int>(g % kSlots);

@@ -201,7 +201,7 @@ void PrintEngine::Run() {
     char name[sizeof record.job.name + 1] = {};
     std::memcpy(name, record.job.name, sizeof record.job.name);
     ok = ok && w.JobName(name);
-    data.EnableBufferedSend(kSendBufferSize);
+    data.EnableBufferedSend(kSendBufferSize, platform::kDataPathPriority);
     result_.sendingStarted = true;
     c.BeginSending(copies);
 

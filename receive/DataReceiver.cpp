@@ -11,6 +11,7 @@
 #include "framework/core/HVFparm.h"
 #include "framework/platform/Md5.h"
 #include "framework/platform/Sockets.h"
+#include "framework/platform/Thread.h"
 #include "queues/SourceQ.h"
 #include "storage/DiskArray.h"
 
@@ -327,6 +328,8 @@ DataReceiver::End DataReceiver::OnXL() {
     Queue().BeginReceiving(job_.get());
     listed_ = true;
     SetReceiveTimeout(g_dataTimeoutMs.load());
+    // From here on this thread moves an authenticated RIP's lines.
+    platform::SetCurrentThreadPriority(platform::kDataPathPriority);
     writer_.Start(job_.get(), job_->bytesPerPlaneLine);
     // The first line's planes arrived before the writer started.
     writer_.Put(planes_.get(), kPlaneBufferSize);

@@ -109,8 +109,8 @@ class HVFsocket : public HVFclonable {
   int ReceiveInPlace(int length, const uint8_t*& at);
   // Two send buffers of `size` bytes, one transfer in flight while the other fills. Once
   // per socket; later calls do nothing. A piece larger than a buffer is sent directly
-  // after what is buffered.
-  void EnableBufferedSend(int size);
+  // after what is buffered. The transfers run on a thread of their own at `priority`.
+  void EnableBufferedSend(int size, platform::Priority priority = platform::Priority::Normal);
   // SO_RCVTIMEO / SO_SNDTIMEO in milliseconds (0 = none); kept for later connections.
   void SetReceiveTimeout(int milliseconds);
   void SetSendTimeout(int milliseconds);
@@ -131,6 +131,10 @@ class HVFsocket : public HVFclonable {
   bool IsOpen() const { return socket_ != platform::kNoSocket; }
   // Port the socket is bound to (a listener opened on port 0 reports the chosen one); 0 when none.
   int LocalPort() const;
+  // The system's handle of the socket (kNoSocket when there is none), for code that hands
+  // the socket to the system itself; data moved through it bypasses the read-ahead and the
+  // send buffers.
+  platform::SocketHandle NativeHandle() const { return socket_; }
   // Address of the connected peer as "a.b.c.d" ("" when none).
   std::string PeerAddress() const;
   // Error of the calling thread's last failed socket call.

@@ -91,7 +91,7 @@ int HVFsocket::SendInt(int32_t value, int length) {
   return Send(b, length);
 }
 
-void HVFsocket::EnableBufferedSend(int size) {
+void HVFsocket::EnableBufferedSend(int size, platform::Priority priority) {
   if (send_ || size <= 0) return;
   auto st = std::make_unique<SendState>();
   st->size = size;
@@ -102,7 +102,7 @@ void HVFsocket::EnableBufferedSend(int size) {
     if (!d) return;
   }
   SendState* raw = st.get();
-  if (!st->sender.Start("HVFsocketSend", platform::Priority::Normal, [raw] { raw->SenderLoop(); })) return;
+  if (!st->sender.Start("HVFsocketSend", priority, [raw] { raw->SenderLoop(); })) return;
   send_ = std::move(st);
 }
 

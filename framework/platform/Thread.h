@@ -10,6 +10,12 @@ namespace platform {
 
 enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 
+// The threads that move print data: a reception's connection (once its lines flow), its
+// line coders and file writers; the print engine, its prefetch threads and its sending
+// thread. Both paths run above the panel, the web pages and maintenance, and neither above
+// the other, so that a reception and a print running together share the cores.
+constexpr Priority kDataPathPriority = Priority::AboveNormal;
+
 class Thread {
  public:
   Thread() = default;
