@@ -2,11 +2,16 @@
 // Helpers of the reception benchmarks: a halftone-like image, the RIP's side of the data
 // port (the whole image as one job), a plain loopback transfer of the same stream into a
 // Discarder, and the figures' arithmetic.
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -24,9 +29,6 @@
 #include "storage/JobFiles.h"
 
 namespace bench {
-
-// The RIP's two send buffers (the print engine sends through two of 8 MiB as well).
-constexpr int kRipSendBuffer = 8 << 20;
 
 struct Image {
   int width = 0, lines = 0, bytes = 0;
@@ -53,6 +55,57 @@ inline Image MakeImage(int width, int lines) {
   return img;
 }
 
+// The RIP's stream gathered where its pieces lie: packet heads are copied into a small
+// arena, plane lines are sent from the image's pool itself, and sendmsg takes up to
+// kPieces pieces at a time, so the kernel's copy is the only one (a RIP on another
+// machine would not spend this machine's cores at all).
+class GatherSender {
+ public:
+  explicit GatherSender(platform::SocketHandle fd) : fd_(fd) {}
+  bool Add(const uint8_t* data, size_t size) {
+    if (size <= kSmall) {
+      if (used_ + size > sizeof arena_ && !Flush()) return false;
+      uint8_t* to = arena_ + used_;
+      std::memcpy(to, data, size);
+      used_ += size;
+      if (count_ > 0 && static_cast<uint8_t*>(iov_[count_ - 1].iov_base) + iov_[count_ - 1].iov_len == to)
+        iov_[count_ - 1].iov_len += size;  // follows the last piece in the arena
+      else
+        iov_[count_++] = {to, size};
+    } else {
+      iov_[count_++] = {const_cast<uint8_t*>(data), size};
+    }
+    return count_ < kPieces || Flush();
+  }
+  // Sends every piece taken so far.
+  bool Flush() {
+    for (size_t first = 0; first < count_;) {
+      msghdr m{};
+      m.msg_iov = iov_ + first;
+      m.msg_iovlen = count_ - first;
+      ssize_t sent = sendmsg(fd_, &m, MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) return false;
+      for (; first < count_ && static_cast<size_t>(sent) >= iov_[first].iov_len; ++first)
+        sent -= static_cast<ssize_t>(iov_[first].iov_len);
+      if (first < count_) {
+        iov_[first].iov_base = static_cast<uint8_t*>(iov_[first].iov_base) + sent;
+        iov_[first].iov_len -= static_cast<size_t>(sent);
+      }
+    }
+    count_ = used_ = 0;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPieces = 1024;  // IOV_MAX on Linux
+  static constexpr size_t kSmall = 256;    // copied into the arena up to this size
+  platform::SocketHandle fd_;
+  iovec iov_[kPieces];
+  uint8_t arena_[kPieces * 16];
+  size_t count_ = 0, used_ = 0;
+};
+
 // Sends the whole image over `socket` (challenge already read when `challenge` is given),
 // as the RIP: at its priority for the while.
 inline bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challenge) {
@@ -60,7 +113,8 @@ inline bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challe
   struct Restore {
     ~Restore() { platform::SetCurrentThreadPriority(platform::Priority::Normal); }
   } restore;
-  DataPortWriter w(DataPortWriter::SocketSink(socket));
+  auto sender = std::make_unique<GatherSender>(socket.NativeHandle());
+  DataPortWriter w([&sender](const uint8_t* data, size_t size) { return sender->Add(data, size); });
   uint8_t key[DataReceiver::kKeySize];
   dataport::ParseKey(dataport::kDefaultKeyHex, key);
   static const uint8_t zero[32] = {};
@@ -77,7 +131,7 @@ inline bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challe
     ok = ok && w.EndOfLine();
   }
   ok = ok && w.End();
-  return ok && socket.Send(nullptr, 0) >= 0;
+  return ok && sender->Flush();
 }
 
 // CPU seconds of the whole process (all threads) so far.
@@ -107,7 +161,6 @@ inline Transfer PlainTransfer(const Image& img, const char* address) {
   if (!server.Listen("discard", 0, true, false, address)) return t;
   HVFsocket client;
   if (!client.Connect("sender", address, server.LocalPort(), 5, false)) return t;
-  client.EnableBufferedSend(kRipSendBuffer, kPeerPriority);
   const double cpu0 = ProcessCpuSeconds();
   const Clock::time_point t0 = Clock::now();
   t.ok = SendImage(client, img, nullptr);
@@ -163,7 +216,6 @@ class Reception {
     started();
     uint8_t challenge[DataPortWriter::kChallengeSize];
     if (client.Receive(challenge, sizeof challenge, true) != static_cast<int>(sizeof challenge)) return f;
-    client.EnableBufferedSend(kRipSendBuffer, kPeerPriority);
     SendImage(client, img, challenge);
     f.sentSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     {
