@@ -24,7 +24,7 @@ namespace bench {
 // The benchmarks' RIP and printer stand for other machines: their threads run above the
 // server's data paths, so that they are never what the server's figures wait for (on the
 // network they would not share its cores at all).
-constexpr platform::Priority kPeerPriority = platform::Priority::Highest;
+constexpr platform::Priority kPeerPriority = platform::Priority::TimeCritical;
 }  // namespace bench
 
 class Discarder : public HVFsocket {

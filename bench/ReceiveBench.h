@@ -106,9 +106,14 @@ class GatherSender {
   size_t count_ = 0, used_ = 0;
 };
 
+// The RIP's congestion control: the default of the systems RIPs run on (Windows since
+// Windows 10, and Linux), whatever this machine's default is.
+constexpr const char* kRipCongestionControl = "cubic";
+
 // Sends the whole image over `socket` (challenge already read when `challenge` is given),
 // as the RIP: at its priority for the while.
 inline bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challenge) {
+  socket.SetCongestionControl(kRipCongestionControl);
   platform::SetCurrentThreadPriority(kPeerPriority);
   struct Restore {
     ~Restore() { platform::SetCurrentThreadPriority(platform::Priority::Normal); }

@@ -168,6 +168,8 @@ void PrintEngine::Run() {
       status.Close();
       return fail("<Connection rejected!>");
     }
+    if (!data.SetCongestionControl(kDataCongestionControl))
+      log.Write(ch, "Print: congestion control %s not available, the system's default used", kDataCongestionControl);
     c.SetStatus(OutQControl::kGreen, OutQControl::kStatusWorking, "<Printing>...");
     uint8_t challenge[DataPortWriter::kChallengeSize];
     if (data.Receive(challenge, sizeof challenge, true) != static_cast<int>(sizeof challenge)) {
@@ -201,7 +203,7 @@ void PrintEngine::Run() {
     char name[sizeof record.job.name + 1] = {};
     std::memcpy(name, record.job.name, sizeof record.job.name);
     ok = ok && w.JobName(name);
-    data.EnableBufferedSend(kSendBufferSize, platform::kDataPathPriority);
+    data.EnableBufferedSend(kSendBufferSize, platform::kDataStreamPriority);
     result_.sendingStarted = true;
     c.BeginSending(copies);
 

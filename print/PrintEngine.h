@@ -33,6 +33,12 @@ class PrintEngine {
  public:
   static constexpr int kSendBufferSize = 8388608;  // two of them
   static constexpr int kChallengeTimeoutMs = 10000;
+  // The data connection's congestion control, whatever the system's default: the printer
+  // sits on a local link, where a paced one (BBR paces in the TCP stack itself unless the
+  // fq queue discipline does it, with a timer per burst) costs the CPU the print and a
+  // reception need and holds the stream below the line's rate. Loss-based cubic keeps the
+  // line full; it is in every Linux kernel.
+  static constexpr const char* kDataCongestionControl = "cubic";
   static constexpr int kKeySize = dataport::kKeySize;
 
   explicit PrintEngine(const PrintContext& context)

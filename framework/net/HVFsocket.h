@@ -114,6 +114,9 @@ class HVFsocket : public HVFclonable {
   // SO_RCVTIMEO / SO_SNDTIMEO in milliseconds (0 = none); kept for later connections.
   void SetReceiveTimeout(int milliseconds);
   void SetSendTimeout(int milliseconds);
+  // The congestion control of the connected socket, by the system's name for it ("cubic");
+  // false when there is no connection or the system does not offer it.
+  bool SetCongestionControl(const char* name);
 
   // Flushes buffered data, closes the socket (a listener or UDP endpoint also ends its
   // thread), clears the connected flag and writes "Disconnected".

@@ -159,3 +159,7 @@ void HVFsocket::SetSendTimeout(int milliseconds) {
   sendTimeoutMs_ = std::max(0, milliseconds);
   if (socket_ != kNoSocket) platform::SetSendTimeoutMs(socket_, sendTimeoutMs_);
 }
+
+bool HVFsocket::SetCongestionControl(const char* name) {
+  return socket_ != kNoSocket && platform::SetCongestionControl(socket_, name);
+}

@@ -166,7 +166,7 @@ bool AppendFile::Submit() {
     firstWritten_ = true;
     const bool ok = WriteChunk(current_, kBufferBytes);
     used_ = 0;
-    if (ok && first) writer_.Start("BV-FileWrite", kDataPathPriority, [this] { WriterLoop(); });
+    if (ok && first) writer_.Start("BV-FileWrite", kDataStreamPriority, [this] { WriterLoop(); });
     return ok;
   }
   {

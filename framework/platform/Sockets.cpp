@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -215,6 +216,10 @@ bool SetSendTimeoutMs(SocketHandle s, int ms) { return SetTimeout(s, SO_SNDTIMEO
 
 bool SetSendBufferBytes(SocketHandle s, int bytes) {
   return setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes)) == 0;
+}
+
+bool SetCongestionControl(SocketHandle s, const char* name) {
+  return name && setsockopt(s, IPPROTO_TCP, TCP_CONGESTION, name, static_cast<socklen_t>(std::strlen(name))) == 0;
 }
 
 bool LocalEndpoint(SocketHandle s, Endpoint& out) {

@@ -59,6 +59,8 @@ bool SetBroadcast(SocketHandle s, bool on);
 bool SetRecvTimeoutMs(SocketHandle s, int ms);   // 0 = wait for ever
 bool SetSendTimeoutMs(SocketHandle s, int ms);
 bool SetSendBufferBytes(SocketHandle s, int bytes);
+// The TCP congestion control of the socket, by the system's name for it ("cubic").
+bool SetCongestionControl(SocketHandle s, const char* name);
 // Endpoints of a bound or connected socket; false when it has none.
 bool LocalEndpoint(SocketHandle s, Endpoint& out);
 bool PeerEndpoint(SocketHandle s, Endpoint& out);

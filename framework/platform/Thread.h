@@ -10,11 +10,15 @@ namespace platform {
 
 enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 
-// The threads that move print data: a reception's connection (once its lines flow), its
-// line coders and file writers; the print engine, its prefetch threads and its sending
-// thread. Both paths run above the panel, the web pages and maintenance, and neither above
-// the other, so that a reception and a print running together share the cores.
+// The threads that move print data run above the panel, the web pages and maintenance;
+// neither the reception nor the print runs above the other, so that the two share the
+// cores when they run together. Within each path the stream's own thread, which cannot be
+// shared out (a reception's connection once its lines flow; the print engine and its
+// sending thread), runs one step above the threads it hands work to (line coders and file
+// writers; prefetch threads), so that it is never what waits for a core while they have
+// work queued.
 constexpr Priority kDataPathPriority = Priority::AboveNormal;
+constexpr Priority kDataStreamPriority = Priority::Highest;
 
 class Thread {
  public:

@@ -1,6 +1,9 @@
 #include "framework/net/HVFsocket.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -455,6 +458,25 @@ TEST(HVFsocket, SendAfterPeerWentAwayFailsWithoutSignal) {
     EXPECT_EQ(r, -1);  // EPIPE / ECONNRESET, never SIGPIPE
     pair.client.Close();  // does not wait for a transfer that cannot end
   }
+}
+
+TEST(HVFsocket, CongestionControlIsSetOnTheConnectionOrRefused) {
+  HVFsocket unconnected;
+  EXPECT_FALSE(unconnected.SetCongestionControl("cubic"));
+  Pair pair([](HVFsocket& s) {
+    char c;
+    s.Receive(&c, 1, true);
+  });
+  ASSERT_TRUE(pair.client.SetCongestionControl("cubic"));
+  char name[16] = {};
+  socklen_t length = sizeof name;
+  ASSERT_EQ(getsockopt(pair.client.NativeHandle(), IPPROTO_TCP, TCP_CONGESTION, name, &length), 0);
+  EXPECT_STREQ(name, "cubic");
+  EXPECT_FALSE(pair.client.SetCongestionControl("no-such-control"));
+  EXPECT_FALSE(pair.client.SetCongestionControl(nullptr));
+  EXPECT_EQ(pair.client.Send("x", 1), 1);  // the connection still works
+  pair.client.Close();
+  ASSERT_TRUE(pair.ServerDone());
 }
 
 TEST(HVFsocket, CloneCopiesNameConnectionFlagAndChannelOnly) {
