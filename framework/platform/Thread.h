@@ -12,11 +12,11 @@ enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, T
 
 // The threads that move print data run above the panel, the web pages and maintenance;
 // neither the reception nor the print runs above the other, so that the two share the
-// cores when they run together. Within each path the stream's own thread, which cannot be
-// shared out (a reception's connection once its lines flow; the print engine and its
-// sending thread), runs one step above the threads it hands work to (line coders and file
-// writers; prefetch threads), so that it is never what waits for a core while they have
-// work queued.
+// cores when they run together. A thread that carries a stream alone, whose work cannot
+// be shared out (a reception's connection once its lines flow and the writer of each of
+// its files; the print engine and its sending thread), runs one step above the pools that
+// share work out (line coders; prefetch threads), so that it is never what waits for a
+// core while a pool of several threads has work queued.
 constexpr Priority kDataPathPriority = Priority::AboveNormal;
 constexpr Priority kDataStreamPriority = Priority::Highest;
 
