@@ -3,10 +3,11 @@
 // substitute's data port: optionally a challenge first, then everything is dropped until
 // the peer closes. Counts are kept for all connections together.
 //
-// It stands for another machine, so it spends as little of this one as it can: the data
-// is spliced from the socket into a pipe and from there into /dev/null, so the kernel
-// hands the received pages on instead of copying them into this process (a plain read
-// loop where splicing is not offered).
+// As a plain transfer's receiver it reads every byte into its own memory, as a server must.
+// As the printer it stands for another machine and spends as little of this one as it
+// can: the data is spliced from the socket into a pipe and from there into /dev/null, so
+// the kernel hands the received pages on instead of copying them into this process (it
+// reads where splicing is not offered).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ constexpr platform::Priority kPeerPriority = platform::Priority::TimeCritical;
 
 class Discarder : public HVFsocket {
  public:
-  explicit Discarder(bool challenge = false) : challenge_(challenge) {}
+  explicit Discarder(bool challenge = false, bool splice = false) : challenge_(challenge), splice_(splice) {}
   HVFsocket* Clone() const override { return new Discarder(*this); }
   void Run() override {
     platform::SetCurrentThreadPriority(bench::kPeerPriority);
@@ -37,7 +38,7 @@ class Discarder : public HVFsocket {
       uint8_t c[DataPortWriter::kChallengeSize] = {};
       if (Send(c, sizeof c) != static_cast<int>(sizeof c)) return;
     }
-    if (!Splice()) {
+    if (!splice_ || !Splice()) {
       std::vector<uint8_t> buffer(1 << 20);
       for (;;) {
         int r = Receive(buffer.data(), static_cast<int>(buffer.size()), false);
@@ -108,4 +109,5 @@ class Discarder : public HVFsocket {
     return d;
   }
   bool challenge_ = false;
+  bool splice_ = false;
 };

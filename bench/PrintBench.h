@@ -45,7 +45,7 @@ class ReadyPrinter : public HVFsocket {
 // status port, at ports the system chose.
 class DiscardingPrinter : public PrintHost {
  public:
-  explicit DiscardingPrinter(const char* address) : address_(address), data_(true) {}
+  explicit DiscardingPrinter(const char* address) : address_(address), data_(true, true) {}
   ~DiscardingPrinter() override { Close(); }
   bool Listen() {
     return data_.Listen("PRN-Data", 0, true, false, address_.c_str()) &&
