@@ -15,6 +15,7 @@
 
 #include "framework/platform/FileFaults.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace fs = std::filesystem;
 
@@ -50,16 +51,6 @@ std::vector<std::string> LogFiles(const std::string& folder) {
     if (e.path().extension() == ".log") out.push_back(e.path().string());
   std::sort(out.begin(), out.end());  // names carry the opening time
   return out;
-}
-
-// Polls `done` until it holds or `timeoutMs` passes.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 uint32_t Pending(const HVFlog& log) { return log.WriteCount() - log.ReadCount(); }

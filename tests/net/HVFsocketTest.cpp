@@ -16,6 +16,7 @@
 #include "framework/core/HVFlog.h"
 #include "framework/platform/Sockets.h"
 #include "framework/platform/Time.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ std::vector<std::string> LogLines(int channel, uint32_t since) {
     if (e.channel == channel) out.emplace_back(e.text);
   }
   return out;
-}
-
-// Polls `done` for up to five seconds (the tests never wait on speed, only on events).
-template <class F>
-bool WaitUntil(F done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    platform::SleepMs(10);
-  }
-  return done();
 }
 
 // A port on 127.0.0.1 where nothing listens: connections to it are refused.

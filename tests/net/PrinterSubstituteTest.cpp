@@ -17,6 +17,7 @@
 #include "tools/printer/PrinterController.h"
 #include "tools/printer/PrinterLog.h"
 #include "tools/printer/PrinterModeList.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ std::string ReadAll(const std::string& path) {
   std::string s;
   platform::ReadFile(path, s);
   return s;
-}
-
-template <class F>
-bool WaitUntil(F done, int ms = 10000) {
-  for (int i = 0; i < ms / 10; ++i) {
-    if (done()) return true;
-    platform::SleepMs(10);
-  }
-  return done();
 }
 
 // A running substitute on 127.0.0.2 with ports chosen by the system, writing into a

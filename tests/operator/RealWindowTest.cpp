@@ -19,19 +19,11 @@
 #include "tests/operator/ColumnFixture.h"
 #include "tests/support/TestPointer.h"
 #include "tests/support/XvfbDisplay.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits up to 5 s for `done` (the panel's loop runs on the other thread).
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 250; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 class RealWindowTest : public ColumnTest {};
 
@@ -83,7 +75,7 @@ TEST_F(RealWindowTest, SwipeAndLongPressDragThroughXEvents) {
     pointer.Button(true);
     pointer.Slide(left + 150, y1, left + 350, y1, 12);
     pointer.Button(false);
-    WaitFor([&] { return sources_->SwipedRow() == 2; });
+    WaitUntil([&] { return sources_->SwipedRow() == 2; });
     swiped = sources_->SwipedRow();
     // A tap closes the swipe (a second press this soon would be a double tap: wait).
     std::this_thread::sleep_for(400ms);
@@ -91,14 +83,14 @@ TEST_F(RealWindowTest, SwipeAndLongPressDragThroughXEvents) {
     pointer.Button(true);
     std::this_thread::sleep_for(60ms);
     pointer.Button(false);
-    WaitFor([&] { return sources_->SwipedRow() == 0; });
+    WaitUntil([&] { return sources_->SwipedRow() == 0; });
     // Long press on row 0: held until multi-select mode starts. The held touch is spent;
     // the next one drags the selection.
     std::this_thread::sleep_for(400ms);
     const int y0 = rowY(0);
     pointer.MoveTo(left + 200, y0);
     pointer.Button(true);
-    WaitFor([&] { return sources_->MultiSelect(); });
+    WaitUntil([&] { return sources_->MultiSelect(); });
     selectedByHold = sources_->SelectionCount();
     std::this_thread::sleep_for(100ms);
     pointer.Button(false);
@@ -109,7 +101,7 @@ TEST_F(RealWindowTest, SwipeAndLongPressDragThroughXEvents) {
     std::this_thread::sleep_for(200ms);
     window->SaveScreenPng(shot);
     pointer.Button(false);
-    WaitFor([&] { return !sources_->MultiSelect(); });
+    WaitUntil([&] { return !sources_->MultiSelect(); });
     selectionAfterDrop = sources_->SelectionCount();
     host_.end = true;
   });

@@ -288,18 +288,11 @@ TEST_F(DiagnosticWindowsTest, EditorRowsStepFontAndAlignmentAndEdgesResize) {
 
 #include "tests/support/TestPointer.h"
 #include "tests/support/XvfbDisplay.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 250; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return done();
-}
 
 class RealWindowDiagnosticsTest : public UiFolderTest {
  protected:
@@ -360,28 +353,28 @@ TEST_F(RealWindowDiagnosticsTest, SwipeShowsTheLogAndF4EditsThroughXEvents) {
     pointer.Button(true);
     pointer.Slide(1500, 600, 1000, 605, 15);
     pointer.Button(false);
-    slidIn = WaitFor([&] { return panel.LogWindow()->SlidIn(); });
+    slidIn = WaitUntil([&] { return panel.LogWindow()->SlidIn(); });
     theLog().Write(0, "Line while the log is in view");
     std::this_thread::sleep_for(300ms);
     pointer.MoveTo(300, 500);
     pointer.Button(true);
     pointer.Slide(300, 500, 600, 500, 10);
     pointer.Button(false);
-    parked = WaitFor([&] { return !panel.LogWindow()->SlidIn(); });
+    parked = WaitUntil([&] { return !panel.LogWindow()->SlidIn(); });
     std::this_thread::sleep_for(200ms);
     pointer.Key(XK_F4);
-    editing = WaitFor([&] { return panel.Editor()->Active(); });
+    editing = WaitUntil([&] { return panel.Editor()->Active(); });
     pointer.MoveTo(startX + 40, 9 + 3 * 59 + 25);
     pointer.Button(true);
     std::this_thread::sleep_for(60ms);
     pointer.Button(false);
-    WaitFor([&] { return panel.Editor()->Selected() == 130; });
+    WaitUntil([&] { return panel.Editor()->Selected() == 130; });
     selected = panel.Editor()->Selected();
     pointer.Key(XK_Right);
-    WaitFor([&] { return panel.FindWidget(130)->x == startX + 1; });
+    WaitUntil([&] { return panel.FindWidget(130)->x == startX + 1; });
     movedX = panel.FindWidget(130)->x;
     pointer.Key(XK_F4);
-    WaitFor([&] { return !panel.Editor()->Active(); });
+    WaitUntil([&] { return !panel.Editor()->Active(); });
     panel.EndModal(1);
   });
   panel.RunModal();
@@ -437,9 +430,9 @@ TEST_F(RealWindowDiagnosticsTest, WideDesktopShowsTheLogBesideThePanel) {
     pointer.Button(true);
     pointer.Slide(1920 + 600, 300, 1920 + 600, 500, 10);
     pointer.Button(false);
-    frozen = WaitFor([&] { return log->Frozen(); });
+    frozen = WaitUntil([&] { return log->Frozen(); });
     pointer.Key(XK_F4);
-    hudOpen = WaitFor([&] { return panel.Editor()->IsOpen(); });
+    hudOpen = WaitUntil([&] { return panel.Editor()->IsOpen(); });
     hudX = panel.Editor()->x();
     // A click on the SHOW_IDS row of the head-up window (in the right half) switches it.
     const int hx = panel.Editor()->x() + 40, hy = panel.Editor()->y() + UIeditor::kFirstRowY + UIeditor::kRowHeight + 5;
@@ -447,7 +440,7 @@ TEST_F(RealWindowDiagnosticsTest, WideDesktopShowsTheLogBesideThePanel) {
     pointer.Button(true);
     std::this_thread::sleep_for(60ms);
     pointer.Button(false);
-    idsToggled = WaitFor([&] { return panel.Editor()->Option(UIeditor::kShowIds); });
+    idsToggled = WaitUntil([&] { return panel.Editor()->Option(UIeditor::kShowIds); });
     std::this_thread::sleep_for(300ms);
     panel.EndModal(1);
   });
