@@ -312,19 +312,7 @@ void BVapp::LoadQueues() {
   sources.Load();
   jobs.Load();
   // The web pages list the loaded queues from now on.
-  HttpPageSources pages;
-  pages.array = &objects.array;
-  pages.sourceRecent = &sources.Recent();
-  pages.sourceArchive = &sources.Archived();
-  pages.sourceTrash = &sources.Trash();
-  pages.jobsQueued = &jobs.Queued();
-  pages.jobsPrinted = &jobs.Printed();
-  pages.jobsArchive = &jobs.Archived();
-  pages.jobsTrash = &jobs.Trash();
-  pages.jobArray = &objects.array;
-  pages.printModes = &objects.printModes;
-  pages.sourceReceiving = &sources.Receiving();
-  HttpPageSources::Use(pages);
+  HttpPageSources::Use(HttpPageSources::Of(objects.array, sources, jobs, &objects.printModes));
 }
 
 void BVapp::StartWebServer() {

@@ -58,16 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   source->Load();
   out->Load();
 
-  HttpPageSources sources;
-  sources.array = &array;
-  sources.sourceRecent = &source->Recent();
-  sources.sourceArchive = &source->Archived();
-  sources.sourceTrash = &source->Trash();
-  sources.jobsQueued = &out->Queued();
-  sources.jobsPrinted = &out->Printed();
-  sources.jobsArchive = &out->Archived();
-  sources.jobsTrash = &out->Trash();
-  HttpPageSources::Use(sources);
+  HttpPageSources::Use(HttpPageSources::Of(array, *source, *out, nullptr));  // no proofs
   for (const char* page : kPages) {
     HVFhttprequest request;
     std::strcpy(request.path, page);

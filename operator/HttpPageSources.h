@@ -13,8 +13,10 @@
 // functions, so they are registered with the HTTP server during static initialisation of
 // any program that uses them.
 class DiskArray;
+class OutQ;
 class PrintModeTable;
 class QueueDb;
+class SourceQ;
 
 struct HttpPageSources {
   const DiskArray* array = nullptr;
@@ -28,6 +30,10 @@ struct HttpPageSources {
   DiskArray* jobArray = nullptr;                 // the same array, for reading jobs (proofs)
   const PrintModeTable* printModes = nullptr;
   QueueDb* sourceReceiving = nullptr;
+
+  // Every list of a source queue and a job queue, with the array they are stored on and
+  // the print modes proofs are drawn with (none: no proofs).
+  static HttpPageSources Of(DiskArray& array, SourceQ& sources, OutQ& jobs, const PrintModeTable* modes);
 
   // Sets what the pages show (any thread; the lists must live as long as the process or
   // until they are replaced).
