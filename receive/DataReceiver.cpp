@@ -329,7 +329,7 @@ DataReceiver::End DataReceiver::OnXL() {
     listed_ = true;
     SetReceiveTimeout(g_dataTimeoutMs.load());
     // From here on this thread moves an authenticated RIP's lines.
-    platform::SetCurrentThreadPriority(platform::kDataStreamPriority);
+    platform::SetCurrentThreadPriority(platform::kDataConnectionPriority);
     writer_.Start(job_.get(), job_->bytesPerPlaneLine);
     // The first line's planes arrived before the writer started.
     writer_.Put(planes_.get(), kPlaneBufferSize);

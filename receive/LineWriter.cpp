@@ -33,7 +33,7 @@ void LineWriter::Start(ReceivedJob* job, int bytesPerPlaneLine) {
   appending_ = stopping_ = filling_ = false;
   threads_ = 0;
   for (platform::Thread& t : coders_) {
-    if (!t.Start("BV-LineCoder", platform::kDataPathPriority, [this] { Loop(); })) break;
+    if (!t.Start("BV-LineCoder", platform::kDataStreamPriority, [this] { Loop(); })) break;
     ++threads_;
   }
 }

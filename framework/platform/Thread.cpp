@@ -29,7 +29,8 @@ void SetCurrentThreadPriority(Priority priority) {
     case Priority::Highest: nice = -10; break;
     case Priority::TimeCritical: nice = -15; break;
   }
-  if (nice == 0) return;
+  // Normal is set as well: a thread inherits its creator's value, and a thread that
+  // raised or lowered itself for a while goes back to Normal by this call.
   pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
   setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);  // best effort
 }

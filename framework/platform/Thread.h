@@ -10,15 +10,25 @@ namespace platform {
 
 enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, TimeCritical };
 
-// The threads that move print data run above the panel, the web pages and maintenance;
-// neither the reception nor the print runs above the other, so that the two share the
-// cores when they run together. A thread that carries a stream alone, whose work cannot
-// be shared out (a reception's connection once its lines flow and the writer of each of
-// its files; the print engine and its sending thread), runs one step above the pools that
-// share work out (line coders; prefetch threads), so that it is never what waits for a
-// core while a pool of several threads has work queued.
+// The threads that move print data run above the panel, the web pages and maintenance,
+// and a reception and a print that run together get about the same share of the cores.
+// The kernel shares a core among runnable threads by weight, and each step of this scale
+// (five nice steps) triples a thread's weight, so a path's share is the sum of its threads'
+// weights. A print has eight prefetch threads and two threads that carry its stream alone
+// (the engine and its sending thread); a reception has two line coders and one connection.
+// Each of the reception's threads therefore runs one step above its counterpart in the
+// print, and the two paths weigh about the same (nice weights 3121, 9548 and 29154 at -5,
+// -10 and -15):
+//   print:     8 prefetch threads at kDataPathPriority, engine and sending thread at
+//              kDataStreamPriority: 8 x 3121 + 2 x 9548
+//   reception: 2 line coders at kDataStreamPriority, the connection (once its lines flow)
+//              at kDataConnectionPriority: 2 x 9548 + 29154
+// The writer of each of a reception's files, which mostly waits for the disk, runs at
+// kDataStreamPriority. (With both pools at one step, the eight prefetch threads outweighed
+// the two coders four to one, and a reception got what a print left.)
 constexpr Priority kDataPathPriority = Priority::AboveNormal;
 constexpr Priority kDataStreamPriority = Priority::Highest;
+constexpr Priority kDataConnectionPriority = Priority::TimeCritical;
 
 class Thread {
  public:
