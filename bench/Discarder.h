@@ -22,9 +22,10 @@
 #include "framework/platform/Thread.h"
 
 namespace bench {
-// The benchmarks' RIP and printer stand for other machines: their threads run above the
-// server's data paths, so that they are never what the server's figures wait for (on the
-// network they would not share its cores at all).
+// The benchmarks' RIP and printer stand for other machines: their threads run at the top
+// of the scale (above the server's data paths, level with a reception's connection), so
+// that they are never what the server's figures wait for (on the network they would not
+// share its cores at all).
 constexpr platform::Priority kPeerPriority = platform::Priority::TimeCritical;
 }  // namespace bench
 
