@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <thread>
 
 namespace {
 
 int CurrentNice() {
-  errno = 0;
   return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
 }
 
@@ -20,15 +18,13 @@ int CurrentNice() {
 bool CanRaise() {
   const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
   const int was = CurrentNice();
-  if (setpriority(PRIO_PROCESS, tid, was + 1) != 0) return false;
-  const bool raised = setpriority(PRIO_PROCESS, tid, was) == 0;
-  return raised;
+  return setpriority(PRIO_PROCESS, tid, was + 1) == 0 && setpriority(PRIO_PROCESS, tid, was) == 0;
 }
 
 }  // namespace
 
-// A thread lowered for a while, and a thread started by a raised or lowered one, run at
-// Normal again when asked for it.
+// A thread lowered for a while, and a thread it starts (which inherits its level), run at
+// Normal when asked for it.
 TEST(ThreadPriority, NormalUndoesAnEarlierLevelAndAnInheritedOne) {
   std::atomic<int> back{99}, started{99}, level{99};
   bool raise = false;
