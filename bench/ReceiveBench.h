@@ -2,15 +2,11 @@
 // Helpers of the reception benchmarks: a halftone-like image, the RIP's side of the data
 // port (the whole image as one job), a plain loopback transfer of the same stream into a
 // Discarder, and the figures' arithmetic.
-#include <sys/socket.h>
-#include <sys/uio.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <cstdint>
 #include <mutex>
@@ -21,6 +17,7 @@
 #include "bench/Discarder.h"
 #include "channels/DataPortFormat.h"
 #include "channels/DataPortWriter.h"
+#include "framework/net/HVFsendGather.h"
 #include "framework/net/HVFsocket.h"
 #include "queues/SourceQ.h"
 #include "receive/DataReceiver.h"
@@ -55,57 +52,6 @@ inline Image MakeImage(int width, int lines) {
   return img;
 }
 
-// The RIP's stream gathered where its pieces lie: packet heads are copied into a small
-// arena, plane lines are sent from the image's pool itself, and sendmsg takes up to
-// kPieces pieces at a time, so the kernel's copy is the only one (a RIP on another
-// machine would not spend this machine's cores at all).
-class GatherSender {
- public:
-  explicit GatherSender(platform::SocketHandle fd) : fd_(fd) {}
-  bool Add(const uint8_t* data, size_t size) {
-    if (size <= kSmall) {
-      if (used_ + size > sizeof arena_ && !Flush()) return false;
-      uint8_t* to = arena_ + used_;
-      std::memcpy(to, data, size);
-      used_ += size;
-      if (count_ > 0 && static_cast<uint8_t*>(iov_[count_ - 1].iov_base) + iov_[count_ - 1].iov_len == to)
-        iov_[count_ - 1].iov_len += size;  // follows the last piece in the arena
-      else
-        iov_[count_++] = {to, size};
-    } else {
-      iov_[count_++] = {const_cast<uint8_t*>(data), size};
-    }
-    return count_ < kPieces || Flush();
-  }
-  // Sends every piece taken so far.
-  bool Flush() {
-    for (size_t first = 0; first < count_;) {
-      msghdr m{};
-      m.msg_iov = iov_ + first;
-      m.msg_iovlen = count_ - first;
-      ssize_t sent = sendmsg(fd_, &m, MSG_NOSIGNAL);
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent <= 0) return false;
-      for (; first < count_ && static_cast<size_t>(sent) >= iov_[first].iov_len; ++first)
-        sent -= static_cast<ssize_t>(iov_[first].iov_len);
-      if (first < count_) {
-        iov_[first].iov_base = static_cast<uint8_t*>(iov_[first].iov_base) + sent;
-        iov_[first].iov_len -= static_cast<size_t>(sent);
-      }
-    }
-    count_ = used_ = 0;
-    return true;
-  }
-
- private:
-  static constexpr size_t kPieces = 1024;  // IOV_MAX on Linux
-  static constexpr size_t kSmall = 256;    // copied into the arena up to this size
-  platform::SocketHandle fd_;
-  iovec iov_[kPieces];
-  uint8_t arena_[kPieces * 16];
-  size_t count_ = 0, used_ = 0;
-};
-
 // The RIP's congestion control: the default of the systems RIPs run on (Windows since
 // Windows 10, and Linux), whatever this machine's default is.
 constexpr const char* kRipCongestionControl = "cubic";
@@ -118,7 +64,9 @@ inline bool SendImage(HVFsocket& socket, const Image& img, const uint8_t* challe
   struct Restore {
     ~Restore() { platform::SetCurrentThreadPriority(platform::Priority::Normal); }
   } restore;
-  auto sender = std::make_unique<GatherSender>(socket.NativeHandle());
+  // Plane lines are sent from the image's pool itself, so the kernel's copy is the only one
+  // (a RIP on another machine would not spend this machine's cores at all).
+  auto sender = std::make_unique<HVFsendGather>(socket);
   DataPortWriter w([&sender](const uint8_t* data, size_t size) { return sender->Add(data, size); });
   uint8_t key[DataReceiver::kKeySize];
   dataport::ParseKey(dataport::kDefaultKeyHex, key);

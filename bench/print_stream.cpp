@@ -9,7 +9,7 @@
 //   (c) case (a) again after one data volume has gone (every other line rebuilt from the
 //       parity).
 // Figures are raw plane data (lines x planes x bytes per layout line) per second, timed
-// from the engine's first line to its last buffered send (loading, the printer's status
+// from the engine's first line to its last send (loading, the printer's status
 // and the follow-up are not timed). Stored lines are limited by the disk: the images hold
 // L lines and the engine prints several copies of them (page cache warm after the first).
 // Usage: bench_print_stream [lines] [copies] [folder]   (defaults 5000 lines, 6 copies,

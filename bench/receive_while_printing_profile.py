@@ -6,14 +6,13 @@ where the processor's counters are not offered, as in most virtual machines), ke
 samples of the reception's span and shares them out by thread:
 
   receive   the data port's threads (BV-DataPort, BV-LineCoder, BV-FileWrite)
-  print     the print engine, its prefetch threads and its sending thread
-  rip       the benchmark's RIP (its main thread and its sending thread)
+  print     the print engine (which sends the lines itself) and its prefetch threads
+  rip       the benchmark's RIP (its main thread)
   printer   the benchmark's discarding printer (PRN-Data)
 
-Both sending threads are named HVFsocketSend: the print engine's is started first, so it has
-the lower thread id. Figures are CPU seconds per GB of raw plane data of that side in the
-span (the reception's image, or the print's lines that reached the printer), then the
-symbols that took the most. CPU time per GB depends little on other programs sharing the
+Figures are CPU seconds per GB of raw plane data of that side in the span (the
+reception's image, or the print's lines that reached the printer), then the symbols that
+took the most. CPU time per GB depends little on other programs sharing the
 cores; the rates the benchmark prints beside it do.
 
   bench/receive_while_printing_profile.py [build folder] [symbols]
@@ -39,13 +38,11 @@ def ensure_perf():
                            "--no-install-recommends", "linux-perf"], check=True, stdout=subprocess.DEVNULL)
 
 
-def side_of(comm, tid, senders):
+def side_of(comm):
     if comm.startswith("BV-"):
         return "receive"
     if comm.startswith("Prefetch") or comm == "PrintEngine":
         return "print"
-    if comm == "HVFsocketSend":
-        return "print" if tid == min(senders) else "rip"
     if comm == "PRN-Data":
         return "printer"
     if comm.startswith("bench_"):
@@ -80,10 +77,9 @@ def main():
         m = re.match(r"\s+(\d+)\s+(\d+):(\S+)\s+\[.\]\s+(.*)$", line)
         if m:
             samples.append((int(m.group(1)), int(m.group(2)), re.sub(r"\d+$", "", m.group(3)), m.group(4).strip()))
-    senders = {tid for _, tid, comm, _ in samples if comm == "HVFsocketSend"} or {0}
     sides, threads, symbols = collections.Counter(), collections.Counter(), collections.Counter()
     for n, tid, comm, sym in samples:
-        side = side_of(comm, tid, senders)
+        side = side_of(comm)
         sides[side] += n
         threads[(side, comm)] += n
         symbols[(side, sym)] += n

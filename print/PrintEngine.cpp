@@ -9,6 +9,7 @@
 #include "channels/PrinterStatusChannel.h"
 #include "framework/core/HVFlog.h"
 #include "framework/core/HVFparm.h"
+#include "framework/net/HVFsendGather.h"
 #include "framework/net/HVFsocket.h"
 #include "framework/platform/Time.h"
 #include "layout/Layout.h"
@@ -181,7 +182,10 @@ void PrintEngine::Run() {
     startTime = platform::NowSeconds();
     uint8_t key[kKeySize];
     ReadKey(key);
-    DataPortWriter w(DataPortWriter::SocketSink(data));
+    // Lines go out straight from the composition slots, gathered: a slot goes back to the
+    // prefetch threads only once its batch has been sent.
+    auto gather = std::make_unique<HVFsendGather>(data);
+    DataPortWriter w([&gather](const uint8_t* bytes, size_t size) { return gather->Add(bytes, size); });
     const PrintModeEntry& mode = record.printMode;
     bool ok = w.Answer(DataPortWriter::ChallengeAnswer(challenge, key));
     const std::string extended = host_.ExtendedCommands();
@@ -203,7 +207,7 @@ void PrintEngine::Run() {
     char name[sizeof record.job.name + 1] = {};
     std::memcpy(name, record.job.name, sizeof record.job.name);
     ok = ok && w.JobName(name);
-    data.EnableBufferedSend(kSendBufferSize, platform::kDataStreamPriority);
+    ok = ok && gather->Flush();
     result_.sendingStarted = true;
     c.BeginSending(copies);
 
@@ -214,6 +218,12 @@ void PrintEngine::Run() {
 
     // 8. Every line of every copy.
     int64_t g = 0;
+    int64_t unsent = 0;  // lines g - unsent .. g - 1 are held until their batch is sent
+    const auto sendHeld = [&]() {
+      const bool sent = gather->Flush();
+      for (; unsent > 0; --unsent) layout->ReleaseLine(g - unsent);
+      return sent;
+    };
     const int lineBytes = layout->bytesPerLine;
     char text[96];
     std::string shown;
@@ -241,7 +251,11 @@ void PrintEngine::Run() {
                         static_cast<int>((int64_t{copy} * height + l) * 100 / (int64_t{height} * copies)), copy + 1,
                         copies);
         }
+        ++g;
+        ++unsent;
+        if (!broken && (unsent >= kSendBatchLines || gather->PendingBytes() >= kSendBatchBytes)) broken = !sendHeld();
         if (!broken && StopRequested(c)) broken = true;
+        if (!broken && c.copiesDialog.load(std::memory_order_acquire) != 0) broken = !sendHeld();
         while (!broken && c.copiesDialog.load(std::memory_order_acquire) != 0 && !StopRequested(c))
           platform::SleepMs(100);
         const int32_t target = c.copiesTarget.load(std::memory_order_acquire);
@@ -255,21 +269,20 @@ void PrintEngine::Run() {
           shown = text;
           c.SetStatus(OutQControl::kGreen, OutQControl::kStatusWorking, text);
         }
-        layout->ReleaseLine(g);
-        ++g;
         if (broken) break;
       }
       if (broken) break;
       c.currentCopy.fetch_add(1, std::memory_order_acq_rel);
     }
+    if (!sendHeld()) broken = true;
     if (broken) c.EndSending(true);
     completed = !broken;
 
     // 9. The end of the job.
     log.Write(ch, "Print end %s", completed ? "(completed)" : "(not completed)");
-    const bool delivered = w.End(!completed) && data.Send(nullptr, 0) >= 0;
+    const bool delivered = w.End(!completed) && gather->Flush();
     if (completed && !delivered) {
-      // The last buffered lines never reached the printer: the job is not complete.
+      // The last lines never reached the printer: the job is not complete.
       log.Write(ch, "Print: the end of the job could not be sent");
       completed = false;
     }

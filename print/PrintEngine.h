@@ -2,12 +2,13 @@
 // The print engine: prints the active job (the head of the job queue's active list) to
 // the printer's data port. It loads the layout's images, connects to the printer, sends
 // the job's header packets, streams every line of every copy from the composition
-// pipeline (Layout::StartPrefetch) through two 8 MiB send buffers, honours stop, abort
+// pipeline (Layout::StartPrefetch) straight from its slots, honours stop, abort
 // and copies changes after every line, follows the printer until it is done and files
 // the record in the printed list (or back in the queue after a stop).
 //
 // Runs on the panel's background worker (PrintWorker), one job at a time; reads the job
 // control (OutQControl) without locks and changes the queue lists under their locks.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,7 +32,10 @@ struct PrintContext {
 
 class PrintEngine {
  public:
-  static constexpr int kSendBufferSize = 8388608;  // two of them
+  // Lines are sent from the composition slots in batches of this many lines or bytes,
+  // whichever comes first; the prefetch threads fill the other half of the slots meanwhile.
+  static constexpr int kSendBatchLines = 16;
+  static constexpr size_t kSendBatchBytes = 1 << 20;
   static constexpr int kChallengeTimeoutMs = 10000;
   // The data connection's congestion control, whatever the system's default: the printer
   // sits on a local link, where a paced one (BBR paces in the TCP stack itself unless the

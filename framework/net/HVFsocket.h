@@ -87,6 +87,10 @@ class HVFsocket : public HVFclonable {
   int Send(const void* data, int length);
   // The first `length` (1..4) bytes of `value`, little-endian.
   int SendInt(int32_t value, int length);
+  // Every piece in order: in plain mode with one system call for up to 1024 pieces, sent
+  // from where they lie; in buffered mode as Send would take them one by one. False on a
+  // failure, after part may have been sent.
+  bool SendPieces(const platform::SendPiece* pieces, size_t count);
   // >= 1 bytes, 0 on a receive time-out (bytes already copied are consumed), -1 when the
   // peer closed or on an error. With read-ahead every request is completed in full.
   int Receive(void* buffer, int length, bool waitAll);

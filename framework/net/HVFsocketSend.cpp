@@ -1,5 +1,6 @@
 #include "framework/net/HVFsocket.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -89,6 +90,21 @@ int HVFsocket::SendInt(int32_t value, int length) {
   auto v = static_cast<uint32_t>(value);
   for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
   return Send(b, length);
+}
+
+bool HVFsocket::SendPieces(const platform::SendPiece* pieces, size_t count) {
+  if (socket_ == kNoSocket) return false;
+  if (!send_) return platform::SendPieces(socket_, pieces, count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto* data = static_cast<const uint8_t*>(pieces[i].data);
+    for (size_t left = pieces[i].size; left > 0;) {
+      const int piece = left > static_cast<size_t>(INT_MAX / 2) ? INT_MAX / 2 : static_cast<int>(left);
+      if (Send(data, piece) != piece) return false;
+      data += piece;
+      left -= static_cast<size_t>(piece);
+    }
+  }
+  return true;
 }
 
 void HVFsocket::EnableBufferedSend(int size, platform::Priority priority) {

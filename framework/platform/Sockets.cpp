@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -182,6 +183,38 @@ long SendSome(SocketHandle s, const void* data, size_t length) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno == EWOULDBLOCK) errno = EAGAIN;
     return r;
+  }
+}
+
+bool SendPieces(SocketHandle s, const SendPiece* pieces, size_t count) {
+  constexpr size_t kMaxPieces = 1024;  // IOV_MAX
+  iovec iov[kMaxPieces];
+  size_t next = 0;          // the first piece not yet in iov
+  size_t first = 0, n = 0;  // iov[first..n) is still to go
+  for (;;) {
+    if (first == n) {
+      if (next == count) return true;
+      first = 0;
+      n = 0;
+      for (; next < count && n < kMaxPieces; ++next)
+        if (pieces[next].size > 0) iov[n++] = {const_cast<void*>(pieces[next].data), pieces[next].size};
+      if (n == 0) continue;
+    }
+    msghdr m{};
+    m.msg_iov = iov + first;
+    m.msg_iovlen = n - first;
+    ssize_t sent = ::sendmsg(s, &m, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) {
+      if (sent < 0 && errno == EWOULDBLOCK) errno = EAGAIN;
+      return false;
+    }
+    for (; first < n && static_cast<size_t>(sent) >= iov[first].iov_len; ++first)
+      sent -= static_cast<ssize_t>(iov[first].iov_len);
+    if (first < n) {
+      iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + sent;
+      iov[first].iov_len -= static_cast<size_t>(sent);
+    }
   }
 }
 

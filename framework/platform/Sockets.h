@@ -54,6 +54,14 @@ long RecvSome(SocketHandle s, void* buffer, size_t length);
 long SendSome(SocketHandle s, const void* data, size_t length);
 long RecvFromSome(SocketHandle s, void* buffer, size_t length, Endpoint& from);
 long SendToSome(SocketHandle s, const void* data, size_t length, const Endpoint& to);
+// A piece of a gathered send: `size` bytes at `data`.
+struct SendPiece {
+  const void* data;
+  size_t size;
+};
+// Sends all `count` pieces in order, as few system calls as the system allows (each takes
+// up to 1024 pieces). False on an error or a send time-out, after part may have been sent.
+bool SendPieces(SocketHandle s, const SendPiece* pieces, size_t count);
 
 bool SetBroadcast(SocketHandle s, bool on);
 bool SetRecvTimeoutMs(SocketHandle s, int ms);   // 0 = wait for ever

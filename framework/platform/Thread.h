@@ -14,13 +14,13 @@ enum class Priority { Idle, Lowest, BelowNormal, Normal, AboveNormal, Highest, T
 // and a reception and a print that run together get about the same share of the cores.
 // The kernel shares a core among runnable threads by weight, and each step of this scale
 // (five nice steps) triples a thread's weight, so a path's share is the sum of its threads'
-// weights. A print has eight prefetch threads and two threads that carry its stream alone
-// (the engine and its sending thread); a reception has two line coders and one connection.
+// weights. A print has eight prefetch threads and one thread that carries its stream alone
+// (the engine, which also sends); a reception has two line coders and one connection.
 // Each of the reception's threads therefore runs one step above its counterpart in the
 // print, and the two paths weigh about the same (nice weights 3121, 9548 and 29154 at -5,
 // -10 and -15):
-//   print:     8 prefetch threads at kDataPathPriority, engine and sending thread at
-//              kDataStreamPriority: 8 x 3121 + 2 x 9548
+//   print:     8 prefetch threads at kDataPathPriority, the engine at kDataStreamPriority:
+//              8 x 3121 + 9548
 //   reception: 2 line coders at kDataStreamPriority, the connection (once its lines flow)
 //              at kDataConnectionPriority: 2 x 9548 + 29154
 // The writer of each of a reception's files, which mostly waits for the disk, runs at

@@ -18,6 +18,7 @@
 
 #include "framework/core/HVFdialogs.h"
 #include "framework/core/HVFlog.h"
+#include "framework/net/HVFsocket.h"
 #include "framework/platform/Time.h"
 #include "print/OneImageJob.h"
 #include "print/PrintHost.h"
@@ -26,6 +27,8 @@
 #include "tests/print/PrintFixture.h"
 #include "tests/support/LoopVolume.h"
 #include "tests/support/ProgramProcess.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/printer/PrinterRecords.h"
 
 namespace {
 
@@ -178,6 +181,19 @@ class PrintEngineE2E : public printtest::PrintFixture {
     return c.currentCopy.load() == copy && c.sending.load();
   }
 
+  // Lines the printer has received of its current print (request 1 on its status port).
+  uint32_t LinesReceived() {
+    HVFsocket s;
+    if (!s.Connect("T-Status", kPrinterAddress, host.statusPort, 2, false)) return 0;
+    const uint8_t request = 1;
+    uint8_t length[2];
+    PrinterStatusRecord r{};
+    if (s.Send(&request, 1) != 1 || s.Receive(length, 2, true) != 2 ||
+        s.Receive(&r, sizeof r, true) != static_cast<int>(sizeof r))
+      return 0;
+    return r.linesReceived;
+  }
+
   TempDir dir;
   PrinterProcess printer;
   TestHost host;
@@ -247,6 +263,18 @@ TEST_F(PrintEngineE2E, CopiesRaisedDuringTheSecondCopyAnnounceTheNewTotal) {
   EXPECT_EQ(queue.Printed().Item(0)->job.copies, 5);
   EXPECT_EQ(queue.Printed().Item(0)->job.copiesPrinted, 5);
   queue.Printed().Unlock();
+}
+
+// The lines sent before the operator's copies dialog held the engine reach the printer
+// while the dialog is open, so that it has them to print meanwhile.
+TEST_F(PrintEngineE2E, LinesTakenBeforeTheCopiesDialogReachThePrinterWhileItIsOpen) {
+  QueueImage(Pattern(8, 100), 2);
+  StartHeld();
+  ASSERT_TRUE(HoldDuring(0));
+  EXPECT_TRUE(WaitUntil([this] { return LinesReceived() == 1; })) << LinesReceived();
+  control_.copiesDialog.store(0);
+  worker.Wait();
+  EXPECT_EQ(Field(printer.Summary(1), "lines"), "200");
 }
 
 // A long layout with many copies has more lines than the 32-bit totals of XS and XY
@@ -429,8 +457,8 @@ TEST_F(PrintEngineE2E, StopBeforeSendingRequeuesTheJobWithItsOwnCopies) {
   EXPECT_EQ(r.job.copiesPrinted, 0);
 }
 
-// The printer dies while the job is sent (more is left to send than the send buffers
-// and the connection hold): the job is filed as aborted by the printer and stays in the
+// The printer dies while the job is sent (more is left to send than the connection
+// holds): the job is filed as aborted by the printer and stays in the
 // active list.
 TEST_F(PrintEngineE2E, PrinterLostWhileSendingAbortsFromPrinter) {
   QueueImage(Pattern(4000, 3000), 3);

@@ -1,4 +1,5 @@
 #include "framework/net/HVFsocket.h"
+#include "framework/net/HVFsendGather.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -449,6 +451,69 @@ TEST(HVFsocket, SendAfterPeerWentAwayFailsWithoutSignal) {
     EXPECT_EQ(r, -1);  // EPIPE / ECONNRESET, never SIGPIPE
     pair.client.Close();  // does not wait for a transfer that cannot end
   }
+}
+
+// Heads copied into the arena and lines sent from where they lie arrive as one stream, in
+// order, across the flushes the gather makes by itself (more than 1024 pieces, more heads
+// than its arena holds), through a send buffer far smaller than one system call's pieces.
+TEST(HVFsendGather, PiecesArriveWholeAndInOrder) {
+  for (bool buffered : {false, true}) {
+    SCOPED_TRACE(buffered ? "buffered" : "plain");
+    std::mt19937 rng(7);
+    std::vector<std::vector<uint8_t>> pieces;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+      const size_t size = i % 3 == 0 ? 257 + rng() % 8000 : 1 + rng() % HVFsendGather::kCopyUpTo;
+      std::vector<uint8_t> piece(size);
+      for (uint8_t& b : piece) b = static_cast<uint8_t>(rng());
+      expected.append(piece.begin(), piece.end());
+      pieces.push_back(std::move(piece));
+    }
+    std::string got;
+    Pair pair([&got](HVFsocket& s) {
+      char buf[4096];
+      int r;
+      while ((r = s.Receive(buf, sizeof buf, false)) > 0) got.append(buf, static_cast<size_t>(r));
+    });
+    ASSERT_TRUE(platform::SetSendBufferBytes(pair.client.NativeHandle(), 16384));
+    if (buffered) pair.client.EnableBufferedSend(30000);
+    auto gather = std::make_unique<HVFsendGather>(pair.client);
+    size_t pending = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      ASSERT_TRUE(gather->Add(pieces[i].data(), pieces[i].size())) << i;
+      ASSERT_TRUE(gather->Add(pieces[i].data(), 0));
+      pending += pieces[i].size();
+      if (gather->PendingBytes() < pending) pending = gather->PendingBytes();  // it flushed
+      EXPECT_EQ(gather->PendingBytes(), pending);
+      if (i % 500 == 499) {
+        ASSERT_TRUE(gather->Flush());
+        EXPECT_EQ(gather->PendingBytes(), 0u);
+        pending = 0;
+      }
+    }
+    ASSERT_TRUE(gather->Flush());
+    ASSERT_TRUE(gather->Flush());  // nothing left: nothing sent
+    pair.client.Close();
+    ASSERT_TRUE(pair.ServerDone());
+    EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
+  }
+}
+
+TEST(HVFsendGather, AfterAFailedSendNothingMoreIsTaken) {
+  Pair pair([](HVFsocket&) {});  // the server side closes at once
+  ASSERT_TRUE(pair.ServerDone());
+  const std::vector<uint8_t> line(65536, 0x5A);
+  auto gather = std::make_unique<HVFsendGather>(pair.client);
+  bool sent = true;
+  for (int i = 0; i < 200 && sent; ++i) sent = gather->Add(line.data(), line.size()) && gather->Flush();
+  EXPECT_FALSE(sent);  // EPIPE / ECONNRESET, never SIGPIPE
+  EXPECT_TRUE(gather->Failed());
+  EXPECT_FALSE(gather->Add("x", 1));
+  EXPECT_FALSE(gather->Flush());
+  HVFsocket unconnected;
+  HVFsendGather none(unconnected);
+  EXPECT_TRUE(none.Add("x", 1));
+  EXPECT_FALSE(none.Flush());
 }
 
 TEST(HVFsocket, CongestionControlIsSetOnTheConnectionOrRefused) {
