@@ -217,6 +217,7 @@ void PrintEngine::Run() {
     log.Write(ch, "Printing %s", layout->simple ? "simple_image layout" : "multi image layout");
 
     // 8. Every line of every copy.
+    static_assert(kSendBatchLines <= Layout::kSlots / 2, "the prefetch threads need free slots while a batch is held");
     int64_t g = 0;
     int64_t unsent = 0;  // lines g - unsent .. g - 1 are held until their batch is sent
     const auto sendHeld = [&]() {

@@ -29,7 +29,7 @@ class HVFsendGather {
   bool Failed() const { return failed_; }
 
  private:
-  static constexpr size_t kPieces = 1024;  // what one system call takes
+  static constexpr size_t kPieces = platform::kMaxSendPieces;
   static constexpr size_t kArenaBytes = kPieces * 16;
 
   HVFsocket& socket_;

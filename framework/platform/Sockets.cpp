@@ -187,8 +187,7 @@ long SendSome(SocketHandle s, const void* data, size_t length) {
 }
 
 bool SendPieces(SocketHandle s, const SendPiece* pieces, size_t count) {
-  constexpr size_t kMaxPieces = 1024;  // IOV_MAX
-  iovec iov[kMaxPieces];
+  iovec iov[kMaxSendPieces];
   size_t next = 0;          // the first piece not yet in iov
   size_t first = 0, n = 0;  // iov[first..n) is still to go
   for (;;) {
@@ -196,7 +195,7 @@ bool SendPieces(SocketHandle s, const SendPiece* pieces, size_t count) {
       if (next == count) return true;
       first = 0;
       n = 0;
-      for (; next < count && n < kMaxPieces; ++next)
+      for (; next < count && n < kMaxSendPieces; ++next)
         if (pieces[next].size > 0) iov[n++] = {const_cast<void*>(pieces[next].data), pieces[next].size};
       if (n == 0) continue;
     }

@@ -59,8 +59,10 @@ struct SendPiece {
   const void* data;
   size_t size;
 };
+// Pieces one system call takes (IOV_MAX).
+constexpr size_t kMaxSendPieces = 1024;
 // Sends all `count` pieces in order, as few system calls as the system allows (each takes
-// up to 1024 pieces). False on an error or a send time-out, after part may have been sent.
+// up to kMaxSendPieces). False on an error or a send time-out, after part may have been sent.
 bool SendPieces(SocketHandle s, const SendPiece* pieces, size_t count);
 
 bool SetBroadcast(SocketHandle s, bool on);
